@@ -1,0 +1,185 @@
+// Paging through a folder in the application: the keys, the title's name and place, unreadable
+// files passed over, the glow carried over, and the folder listed beside the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/app.h"
+#include "src/folder_lister.h"
+#include "src/globals.h"
+#include "src/picture_loader.h"
+#include "src/run.h"
+#include "src/window_handlers.h"
+#include "test_support.h"
+#include "app/app_fixture.h"
+#include "app/picture_fixture.h"
+
+namespace {
+
+class BrowsingTest : public PictureTest {
+protected:
+    // A folder of three small pictures (sides 3, 4, 5 wide) with an unreadable one and a
+    // text file among them.
+    void MakeFolder()
+    {
+        std::filesystem::create_directories(dir.File("pics"));
+        ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img1.png"), 3, 2));
+        ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img10.png"), 5, 2));
+        ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img2.png"), 4, 2));
+        ASSERT_TRUE(WriteWholeFile(dir.File("pics/img3.png"), {'n', 'o'}));
+        ASSERT_TRUE(WriteWholeFile(dir.File("pics/notes.txt"), {'h', 'i'}));
+    }
+    // Presses the key as the update step sees it; the loaders' reads are served.
+    void Press(int virtualKey)
+    {
+        g_app->QueueKey(KeyPress{virtualKey, 0, false});
+        g_app->ApplyKeys();
+        if (g_loader != nullptr)
+            ServeAllUntilIdle();
+    }
+    // Serves the reads of the picture asked for and those ahead until both loaders rest.
+    // What is served may ask for more (a listing, a picture to pass over): served until
+    // nothing comes and nothing is asked.
+    void ServeAllUntilIdle()
+    {
+        for (int i = 0; i < 200; ++i) {
+            const bool served = g_app->ServeLoads();
+            if (!served && g_loader->Idle() && g_ahead->Idle())
+                break;
+            g_loader->WaitForEvent(0.05);
+            g_ahead->WaitForEvent(0.05);
+        }
+    }
+    // The pictures read ahead, sorted, "(unreadable)" after those that could not be read.
+    std::string AheadPaths()
+    {
+        std::vector<std::string> paths;
+        for (const CLumaApp::AheadPicture& kept : g_app->ahead)
+            paths.push_back(kept.path + (kept.picture ? "" : "(unreadable)"));
+        std::sort(paths.begin(), paths.end());
+        std::string joined;
+        for (const std::string& path : paths)
+            joined += (joined.empty() ? "" : " ") + path;
+        return joined;
+    }
+};
+
+using BrowsingFixedFunctionTest = FixedFunctionFixture<BrowsingTest>;
+
+}  // namespace
+
+TEST_F(BrowsingTest, KeysPageThroughTheFolderAndPassOverWhatCannotBeRead)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(MakeFolder());
+    const char* const folder[] = {"pics"};
+    testing::internal::CaptureStderr();
+    g_window->OnDropFiles(folder, 1);
+    g_power = 7.0f;  // the glow carries over from picture to picture
+    const struct Step {
+        int key;
+        const char* tail;
+        int width;
+    } steps[] = {
+        {0, " - img1.png (1/4)", 3},          // the drop: the folder's first picture
+        {VK_NEXT, " - img2.png (2/4)", 4},
+        {VK_NEXT, " - img10.png (4/4)", 5},   // img3.png passed over
+        {VK_NEXT, " - img10.png (4/4)", 5},   // the end: nothing moves, nothing wraps
+        {VK_PRIOR, " - img2.png (2/4)", 4},   // img3.png passed over backwards
+        {VK_HOME, " - img1.png (1/4)", 3},
+        {VK_PRIOR, " - img1.png (1/4)", 3},
+        {VK_END, " - img10.png (4/4)", 5},
+    };
+    for (const Step& step : steps) {
+        if (step.key != 0)
+            Press(step.key);
+        EXPECT_EQ(g_app->TitleTail(), step.tail) << step.key;
+        EXPECT_EQ(g_app->pictureWidth, step.width) << step.key;
+        EXPECT_EQ(g_power, 7.0f);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "glowview: pics/img3.png: not a PNG, JPEG or WebP picture\n"
+                    "glowview: pics/img3.png: not a PNG, JPEG or WebP picture\n");
+}
+
+TEST_F(BrowsingTest, FoldersWithoutPicturesSayItAndChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_TRUE(WriteCoordinatePicture(dir.File("shown.png"), 6, 3));
+    std::filesystem::create_directories(dir.File("texts"));
+    std::filesystem::create_directories(dir.File("empty"));
+    ASSERT_TRUE(WriteWholeFile(dir.File("texts/notes.txt"), {'h', 'i'}));
+    const char* const shown[] = {"shown.png"};
+    g_window->OnDropFiles(shown, 1);
+    ASSERT_EQ(g_app->TitleTail(), " - shown.png (1/1)");
+    for (const char* folder : {"empty", "texts"}) {
+        testing::internal::CaptureStderr();
+        g_window->OnDropFiles(&folder, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "glowview: " + std::string(folder) + ": no PNG, JPEG or WebP pictures\n");
+        EXPECT_EQ(g_app->TitleTail(), " - shown.png (1/1)") << folder;
+        EXPECT_EQ(g_app->pictureWidth, 6) << folder;
+        Press(VK_NEXT);
+        EXPECT_EQ(g_app->TitleTail(), " - shown.png (1/1)") << folder;
+    }
+}
+
+TEST_F(BrowsingTest, BesideTheWindowNeighboursAreReadAheadAndKeysReplaceTheRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(MakeFolder());
+    StartLoader();
+    const char* const file[] = {"pics/img2.png"};
+    g_window->OnDropFiles(file, 1);
+    ASSERT_TRUE(g_lister->WaitForListing(5.0));
+    ServeAllUntilIdle();
+    EXPECT_EQ(g_app->TitleTail(), " - img2.png (2/4)");
+    EXPECT_EQ(AheadPaths(), "pics/img1.png pics/img3.png(unreadable)");
+    // A picture read ahead is shown at the press, with no read; the one moved away from goes.
+    g_app->QueueKey(KeyPress{VK_PRIOR, 0, false});
+    g_app->ApplyKeys();
+    EXPECT_EQ(g_app->TitleTail(), " - img1.png (1/4)");
+    ServeAllUntilIdle();
+    EXPECT_EQ(AheadPaths(), "pics/img2.png");
+    // Presses before any read is served: only the newest one's picture is read. img3.png
+    // cannot be, and is passed over back to img2.png, read ahead.
+    testing::internal::CaptureStderr();
+    for (int key : {VK_END, VK_PRIOR}) {
+        g_app->QueueKey(KeyPress{key, 0, false});
+        g_app->ApplyKeys();
+    }
+    ServeAllUntilIdle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "glowview: pics/img3.png: not a PNG, JPEG or WebP picture\n");
+    EXPECT_EQ(g_app->TitleTail(), " - img2.png (2/4)");
+    // A press past the end lists the folder again and moves on to a file added since.
+    ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img20.png"), 7, 2));
+    Press(VK_END);
+    Press(VK_NEXT);
+    ASSERT_TRUE(g_lister->WaitForListing(5.0));
+    ServeAllUntilIdle();
+    EXPECT_EQ(g_app->TitleTail(), " - img20.png (5/5)");
+    // With nothing added, the press at the end leaves the picture where it is.
+    Press(VK_NEXT);
+    ASSERT_TRUE(g_lister->WaitForListing(5.0));
+    ServeAllUntilIdle();
+    EXPECT_EQ(g_app->TitleTail(), " - img20.png (5/5)");
+}
+
+TEST_F(BrowsingFixedFunctionTest, EachNewPictureGetsTheProcessorPass)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_NO_FATAL_FAILURE(MakeFolder());
+    const char* const folder[] = {"pics"};
+    g_window->OnDropFiles(folder, 1);
+    for (int key : {VK_NEXT, VK_PRIOR}) {
+        g_app->Update();  // the pass of the picture shown
+        EXPECT_TRUE(g_app->wallShowsGlow);
+        Press(key);
+        EXPECT_FALSE(g_app->wallShowsGlow) << "a new picture, not yet glowing";
+        EXPECT_EQ(g_app->countdown, 0) << "its pass runs at the next update";
+    }
+}
