@@ -15,18 +15,19 @@ public:
     void OnSize(SizeRecord* record) override;
     void OnSizing(SizeRecord* record) override;
     void OnPaint() override;
-    // A left-button drag and the wheel (Shift: sideways) pan a picture larger than the view.
+    // A left-button drag and the wheel (Shift: sideways) pan a picture larger than the view;
+    // Ctrl+wheel zooms around the pointer.
     void OnButtonDown(MouseRecord* record) override;
     void OnButtonUp(MouseRecord* record) override;
     void OnMouseMove(MouseRecord* record) override;
     void OnMouseWheel(MouseRecord* record) override;
 
 private:
-    // Takes the window's key presses: quit keys, Space and Enter at once,
+    // Takes the window's key presses: quit keys, F11, Space and Enter at once,
     // the others queued for the update step.
     void TakeKeys();
 };
 
-// Gives the window a client area of width x height (at most the work area) and handles the
-// new size at once.
+// Gives the window a client area of width x height (at most the work area; a full-screen
+// window keeps its size) and handles the new size at once.
 void SizeClientArea(CWin* window, int width, int height);
