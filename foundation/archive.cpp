@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kHeaderSize = 30;
-constexpr int kNameBufferSize = 1024;
+// A stored name as long as the longest path fits, whatever the system.
+constexpr int kNameBufferSize = kMaxPath > 1024 ? kMaxPath : 1024;
 constexpr int kDescriptorSize = 12;
 constexpr unsigned kDescriptorFlag = 8;
 
@@ -129,9 +130,9 @@ int FindArchiveMember(OxFile* file, const char* name)
 {
     if (file == nullptr || name == nullptr)
         return -1;
-    const size_t nameLength = std::strlen(name);
-    if (nameLength >= size_t(kMaxPath))
+    if (!PathFitsSystem(name))
         return -1;
+    const size_t nameLength = std::strlen(name);
     const int64_t size = file->GetSize();
     if (size < 0)
         return -1;

@@ -3,7 +3,6 @@
 #include "foundation/assets.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,6 +38,17 @@ bool FindBelowRoot(const std::string& root, const char* name, char* resolved)
     CFind finder(name);
     WalkDirectory(directory, true, &finder);
     return finder.found[0] != '\0' && CopyPathText(resolved, finder.found);
+}
+
+// "<archive>@@<name>" in resolved; false, with resolved empty, when it would not fit as a
+// path would, though it names no file.
+bool MemberText(const char* archive, const char* name, char* resolved)
+{
+    const int length = std::snprintf(resolved, size_t(kMaxPath), "%s@@%s", archive, name);
+    if (length >= 0 && length < kMaxPath && PathFitsSystem(resolved))
+        return true;
+    resolved[0] = '\0';
+    return false;
 }
 
 }  // namespace
@@ -111,19 +121,14 @@ bool FindInArchives(const char* name, char* resolved)
     resolved[0] = '\0';
     if (name == nullptr)
         return false;
-    const size_t nameLength = std::strlen(name);
     for (const std::string& root : SearchRoots()) {
         const char* path = root.c_str();
-        if (root.size() + 2 + nameLength >= size_t(kMaxPath))
+        if (!MemberText(path, name, resolved))
             continue;
-        if (!PathExists(path) || IsDirectoryPath(path))
-            continue;
-        if (!IsZipArchive(path) && !IsPackArchive(path))
-            continue;
-        if (!ArchiveHasMember(path, name))
-            continue;
-        std::snprintf(resolved, size_t(kMaxPath), "%s@@%s", path, name);
-        return true;
+        if (PathExists(path) && !IsDirectoryPath(path) &&
+            (IsZipArchive(path) || IsPackArchive(path)) && ArchiveHasMember(path, name))
+            return true;
     }
+    resolved[0] = '\0';
     return false;
 }

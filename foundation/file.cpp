@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -123,6 +124,48 @@ bool NameText(const char* name, std::string* text)
 #endif
 
 
+// A text's length in bytes and in the units the system counts paths in.
+struct PathSize {
+    size_t bytes;
+    size_t units;
+};
+
+PathSize SizeOfText(const char* text, size_t bytes)
+{
+#ifdef _WIN32
+    size_t units = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        // A sequence's lead byte is its unit, or two for a 4-byte one (a surrogate pair).
+        if (byte >= 0xF0)
+            units += 2;
+        else if ((byte & 0xC0) != 0x80)
+            units += 1;
+    }
+    return PathSize{bytes, units};
+#else
+    (void)text;
+    return PathSize{bytes, bytes};
+#endif
+}
+
+PathSize SizeOfText(const char* text)
+{
+    return SizeOfText(text, std::strlen(text));
+}
+
+PathSize operator+(PathSize a, PathSize b)
+{
+    return PathSize{a.bytes + b.bytes, a.units + b.units};
+}
+
+// Within what the system takes, and so within a kMaxPath buffer: the byte count is checked
+// as well, since bytes that are not UTF-8 may count for fewer units than they take.
+bool Fits(PathSize size)
+{
+    return size.units <= size_t(kMaxPathUnits) && size.bytes < size_t(kMaxPath);
+}
+
 // The default locale's white space; bytes of 0x80 and above never count.
 bool IsBlank(char c)
 {
@@ -150,7 +193,7 @@ bool PathIsDirectory(const char* path)
 bool CopyPath(char* destination, const char* text)
 {
     const size_t length = std::strlen(text);
-    if (length >= size_t(kMaxPath)) {
+    if (!Fits(SizeOfText(text, length))) {
         destination[0] = '\0';
         return false;
     }
@@ -168,7 +211,9 @@ bool AppendPath(char* path, const char* more)
     const size_t length = std::strlen(path);
     const bool addSeparator = length > 0 && !IsPathSeparator(path[length - 1]);
     const size_t moreLength = std::strlen(more);
-    if (length + (addSeparator ? 1 : 0) + moreLength >= size_t(kMaxPath))
+    const size_t separator = addSeparator ? 1 : 0;
+    if (!Fits(SizeOfText(path, length) + PathSize{separator, separator} +
+              SizeOfText(more, moreLength)))
         return false;
     char* end = path + length;
     if (addSeparator)
@@ -387,6 +432,19 @@ ListProblem ListFolderFiles(const char* folder, std::vector<std::string>* names)
     }
 }
 
+int PathUnitCount(const char* path)
+{
+    if (path == nullptr)
+        return 0;
+    const size_t units = SizeOfText(path).units;
+    return units > size_t(INT_MAX) ? INT_MAX : int(units);
+}
+
+bool PathFitsSystem(const char* path)
+{
+    return path != nullptr && Fits(SizeOfText(path));
+}
+
 bool IsPathSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -461,7 +519,11 @@ void WalkDirectory(const char* directory, bool recursive, OxPathEnumerator* enum
     if (directory == nullptr || enumerator == nullptr)
         return;
     // The directory must leave room for a separator and an entry name.
-    if (std::strlen(directory) + 2 >= size_t(kMaxPath))
+    if (!Fits(SizeOfText(directory) + PathSize{2, 2}))
+        return;
+    // On the heap: each level of the walk would otherwise hold one on the stack.
+    std::unique_ptr<char[]> fullPath(new (std::nothrow) char[kMaxPath]);
+    if (!fullPath)
         return;
     std::error_code error;
     fs::directory_iterator entries(SystemPath(directory), error);
@@ -469,19 +531,18 @@ void WalkDirectory(const char* directory, bool recursive, OxPathEnumerator* enum
         std::string name;
         if (!EntryName(*entries, name) || name == "." || name == "..")
             continue;
-        char fullPath[kMaxPath];
-        CopyPath(fullPath, directory);
+        CopyPath(fullPath.get(), directory);
         // An entry whose path would not fit is left out, never cut short.
-        if (name.empty() || !AppendPath(fullPath, name.c_str()))
+        if (name.empty() || !AppendPath(fullPath.get(), name.c_str()))
             continue;
         std::error_code ignored;
         const bool isDirectory = entries->is_directory(ignored);
-        if (!enumerator->OnEntry(OxPathEntry{name.c_str(), fullPath, isDirectory}))
+        if (!enumerator->OnEntry(OxPathEntry{name.c_str(), fullPath.get(), isDirectory}))
             return;
         // NOTE: links to directories are reported but not entered, so a link
         // to an ancestor cannot make the walk endless.
         if (recursive && isDirectory && !entries->is_symlink(ignored))
-            WalkDirectory(fullPath, true, enumerator);
+            WalkDirectory(fullPath.get(), true, enumerator);
     }
 }
 
@@ -511,7 +572,7 @@ bool TrimSpaces(const char* source, char* destination)
     while (end > begin && IsBlank(end[-1]))
         --end;
     const size_t length = size_t(end - begin);
-    if (length >= size_t(kMaxPath))
+    if (!Fits(SizeOfText(begin, length)))
         return false;
     std::memcpy(destination, begin, length);
     destination[length] = '\0';

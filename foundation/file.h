@@ -1,14 +1,29 @@
 // OxFile and OxAnsiFile, opening regular files, paths and directory walks.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/ref.h"
 
-// Paths and names live in buffers of this many bytes (259 characters and the terminator).
-constexpr int kMaxPath = 260;
+// The longest path the system takes, in the units it counts: UTF-16 code units on Windows,
+// bytes elsewhere; the terminator not counted.
+#ifdef _WIN32
+// NOTE: MAX_PATH: "\\?\" wants absolute unnormalised paths, long-path awareness a system switch.
+constexpr int kMaxPathUnits = 259;
+// Paths and names live in buffers of this many bytes: UTF-8 spends up to 3 bytes on a unit.
+constexpr int kMaxPath = 3 * kMaxPathUnits + 1;
+#else
+#ifdef PATH_MAX
+constexpr int kMaxPathUnits = PATH_MAX - 1;
+#else
+constexpr int kMaxPathUnits = 4095;
+#endif
+// Paths and names live in buffers of this many bytes (the longest path and the terminator).
+constexpr int kMaxPath = kMaxPathUnits + 1;
+#endif
 
 class OxFile : public OxRef {
 public:
@@ -48,8 +63,14 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // device file gives null, and the open never blocks.
 std::FILE* OpenRegularFile(const char* path);
 
-// Path helpers shared with the asset lookup. Buffers hold kMaxPath bytes; a text that
-// would not fit is refused (false), never cut into the name of another file.
+// The path's length in the units kMaxPathUnits counts. On Windows a 4-byte UTF-8 sequence (a
+// surrogate pair) counts two; bytes that are not UTF-8, which name no file there, count roughly.
+int PathUnitCount(const char* path);
+// True when the system takes a path that long and a kMaxPath buffer holds it; false for null.
+bool PathFitsSystem(const char* path);
+
+// Path helpers shared with the asset lookup. Buffers hold kMaxPath bytes; a text past
+// kMaxPathUnits is refused (false), never cut into the name of another file.
 bool IsPathSeparator(char c);  // either separator: names from archives and users carry both
 bool PathExists(const char* path);
 // Something has that name: a link is there even when it leads nowhere.
@@ -84,7 +105,7 @@ public:
 
 // Visits the entries of directory (depth first when recursive), skipping "." and "..".
 // Links to directories are reported but not entered; entries whose path would
-// not fit kMaxPath are left out.
+// be past kMaxPathUnits are left out.
 void WalkDirectory(const char* directory, bool recursive, OxPathEnumerator* enumerator);
 
 // Why a folder could not be listed.
@@ -106,5 +127,5 @@ ListProblem ListFolderFiles(const char* folder, std::vector<std::string>* names)
 int ComparePaths(const char* a, const char* b, bool exact);
 
 // Copies source into destination (kMaxPath bytes) without leading and trailing
-// white space. A trimmed text that would not fit gives the empty string and false.
+// white space. A trimmed text past kMaxPathUnits gives the empty string and false.
 bool TrimSpaces(const char* source, char* destination);

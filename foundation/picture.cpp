@@ -101,10 +101,11 @@ bool ReadContext::WantsPreview(int64_t cost) const
 
 void ReadContext::GivePreview(OxSurface* preview)
 {
+    OxHolder<OxSurface> given(preview);
     if (previewGiven_ || hook_ == nullptr || hook_->preview == nullptr)
         return;
     previewGiven_ = true;
-    hook_->preview(hook_->context, preview);
+    hook_->preview(hook_->context, given.Detach());
 }
 
 int StoreSize(int64_t rows, int64_t rowBytes)

@@ -47,7 +47,8 @@ struct PictureReport {
 // beside the caller's own work: `cancelled` is asked between rows, and true stops the read
 // (PICTURE_CANCELLED, no log line); a JPEG whose decode is expected to be slow (its pixels,
 // progressive files counted twice, at least previewPixels) is first decoded at an eighth of
-// its sides and lent to `preview` as PF_RGBA, before the picture itself is decoded.
+// its sides and handed to `preview` as PF_RGBA, before the picture itself is decoded: the
+// reference is the receiver's, and the reader keeps none (it may cross to another thread).
 struct PictureHeaderHook {
     void (*accepted)(void* context, int width, int height);
     void* context;
@@ -82,12 +83,6 @@ PictureRead ReadPicture(OxFile* file, const PictureHeaderHook* hook = nullptr);
 OxSurface* ReadPng(OxFile* file, PictureReport* report = nullptr);
 OxSurface* ReadJpeg(OxFile* file, PictureReport* report = nullptr);
 OxSurface* DecodeJpegMemory(const uint8_t* bytes, int byteCount, PictureReport* report = nullptr);
-
-// The quiet decode alone: the PNG, JPEG or WebP in the file decoded straight to a new PF_RGBA
-// surface, only for files that decode without a warning; anything else (another
-// format, a palette PNG, a damaged or refused file) gives null without a log line.
-// The file's position is then unspecified.
-OxSurface* ReadRgbaQuietly(OxFile* file);
 
 // pixels: RGB rows, top row first; WritePng takes packed rows, the others rows
 // `pitch` bytes apart (<= 0: packed). 0 on success, -1 on failure (null

@@ -65,7 +65,8 @@ public:
     // A preview is wanted for a JPEG of this decoding cost (pixels, progressive counted
     // twice), and none was given yet in this read.
     bool WantsPreview(int64_t cost) const;
-    // Lends the preview to the caller's hook; at most once per read.
+    // Hands the preview (its one reference) to the caller's hook, at most once per read;
+    // released here when no hook takes it.
     void GivePreview(OxSurface* preview);
     // Back to a fine report, unless the caller stopped the read.
     void ForgetProblemsUnlessCancelled()
@@ -133,3 +134,9 @@ bool IsPngSignature(const uint8_t* bytes, int byteCount);
 bool IsJpegSignature(const uint8_t* bytes, int byteCount);
 // "RIFF", the RIFF size, "WEBP": 12 bytes.
 bool IsWebpSignature(const uint8_t* bytes, int byteCount);
+
+// The quiet decode alone, for the checks of the decoders: the PNG, JPEG or WebP in the file
+// decoded straight to a new PF_RGBA surface, only for files that decode without a warning;
+// anything else (another format, a palette PNG, a damaged or refused file) gives null without
+// a log line. The file's position is then unspecified.
+OxSurface* ReadRgbaQuietly(OxFile* file);

@@ -527,7 +527,7 @@ void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context)
             OxHolder<OxSurface> preview(OrientSurface(context, reader.surface));
             reader.surface = nullptr;
             if (preview)
-                context.GivePreview(preview.get());
+                context.GivePreview(preview.Detach());
         }
     }
     // What the preview met is said, if at all, by the picture's own decode.

@@ -11,9 +11,10 @@
 #include "src/globals.h"
 #include "src/glhelp.h"
 #include "src/glow.h"
-#include "src/heap.h"
+#include "src/platform/heap.h"
 #include "src/snapshot.h"
 #include "src/wallpaper.h"
+#include "src/platform/window_thread.h"
 
 namespace {
 
@@ -26,11 +27,13 @@ const char* const kSource = "src/app";  // the application logs as one source
 CLumaApp::CLumaApp(WindowHandle hwnd) : hwnd(hwnd), snapshots(new CSnapshotWriter())
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
 }
 
 CLumaApp::~CLumaApp()
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     wall.reset();
     source.Reset();
 }
@@ -38,6 +41,7 @@ CLumaApp::~CLumaApp()
 void CLumaApp::Rest()
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     // The driver frees a frame's commands once the frame is drawn.
     glFinish();
     HandBackFreedMemory();
@@ -50,16 +54,17 @@ bool CLumaApp::CountdownRunning() const
 
 bool CLumaApp::NeedsFrame() const
 {
-    return needsRedraw || (!g_paused && (!pendingKeys.empty() || CountdownRunning()));
+    return frame.RedrawDue() || (!g_paused && (!frame.Keys().empty() || CountdownRunning()));
 }
 
 void CLumaApp::Update()
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     ApplyKeys();
     if (countdown > 0) {
         --countdown;
-    } else if (countdown == 0 && source && !previewShown) {
+    } else if (countdown == 0 && source && !reading.Previewing()) {
         RunGlowPass();
         countdown = -1;
     }
@@ -110,6 +115,7 @@ CWall* CreateGlowWall(OxSurface* picture)
 void CLumaApp::RunGlowPass()
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (!source) {
         Invalidate();
         return;
@@ -117,7 +123,7 @@ void CLumaApp::RunGlowPass()
     // The old wall goes first, so that a large picture is not held three times over.
     ReleaseWall();
     wall.reset(CreateGlowWall(source.get()));
-    wallShowsGlow = wall != nullptr;
+    shown.GlowPassed(wall != nullptr);
     if (!wall) {
         LogMessage(__LINE__, kSource, LOG_ERROR, "No memory for the glow of a %d x %d picture",
                    source->width, source->height);

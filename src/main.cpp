@@ -6,10 +6,12 @@
 
 #include "foundation/arguments.h"
 #include "foundation/log.h"
+#include "foundation/tell_user.h"
+#include "src/keys.h"
 #include "src/run.h"
 #ifdef _WIN32
-#include "src/register.h"
-#include "src/windows_console.h"
+#include "src/platform/register.h"
+#include "src/platform/windows_console.h"
 #endif
 
 namespace {
@@ -31,21 +33,13 @@ const char* const kUsage =
     "      --register    add glowview to this user's Open with for PNG, JPEG, WebP (Windows)\n"
     "      --unregister  remove what --register added (Windows)\n"
     "\n"
-    "Keys:\n"
-    "  1, 2, 3        switch the red, green, blue weight between 0 and 1\n"
-    "  Left, Right    raise or lower LEVEL (1 to 100); they repeat while held\n"
-    "  F5             read the picture again\n"
-    "  S              save the whole picture as the next free snapshotN.png\n"
-    "  F              fit the picture to the window, or one texel per pixel\n"
-    "  Page Down, Page Up  the next and the previous picture; they repeat while held\n"
-    "  Home, End      the first and the last picture\n"
-    "  +, -           zoom in or out a step (also =, keypad +, keypad -)\n"
-    "  Ctrl+wheel     zoom around the point under the pointer\n"
-    "  mouse drag, wheel (Shift: sideways)  move a picture larger than the window\n"
-    "  F11            full screen, or back to the window (Escape leaves it too)\n"
-    "  Space          pause; while paused, one step\n"
-    "  Enter          resume\n"
-    "  Escape, Q      quit (also Ctrl+Q)\n";
+    "Keys:\n";
+
+// The usage, with the key lines of the key table.
+std::string Usage()
+{
+    return kUsage + KeyHelp();
+}
 
 enum class Parse { Run, Help, Version, Register, Unregister, Error };
 
@@ -91,8 +85,8 @@ int ChangeOpenWith(Parse action)
 #ifdef _WIN32
     return action == Parse::Register ? RegisterOpenWith() : UnregisterOpenWith();
 #else
-    std::fprintf(stderr, "glowview: %s is for Windows only; here the installed desktop entry "
-                 "offers glowview\n", action == Parse::Register ? "--register" : "--unregister");
+    TellUser(UserLine::PROBLEM, "%s is for Windows only; here the installed desktop entry offers glowview",
+             action == Parse::Register ? "--register" : "--unregister");
     return 1;
 #endif
 }
@@ -109,7 +103,7 @@ int main(int argc, char** argv)
     const Parse parse = ParseCommandLine(arguments, &line);
     switch (parse) {
     case Parse::Help:
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     case Parse::Version:
         std::printf("glowview %s\n", kVersion);
@@ -118,7 +112,8 @@ int main(int argc, char** argv)
     case Parse::Unregister:
         return ChangeOpenWith(parse);
     case Parse::Error:
-        std::fprintf(stderr, "glowview: unknown option '%s'\n%s", line.badOption, kUsage);
+        TellUser(UserLine::PROBLEM, "unknown option '%s'", line.badOption);
+        std::fputs(Usage().c_str(), stderr);
         return 2;
     case Parse::Run:
         break;

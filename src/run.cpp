@@ -8,23 +8,21 @@
 #include <string>
 
 #include "foundation/file.h"
+#include "foundation/tell_user.h"
 #include "src/app.h"
-#include "src/folder_lister.h"
 #include "src/globals.h"
-#include "src/heap.h"
+#include "src/platform/heap.h"
 #include "src/glhelp.h"
-#include "src/loading.h"
-#include "src/picture_loader.h"
-#include "src/stop_signals.h"
+#include "src/reading/mailbox.h"
+#include "src/reading/workers.h"
+#include "src/platform/stop_signals.h"
 #include "src/window_handlers.h"
+#include "src/platform/window_thread.h"
 
 namespace {
 
 // Frames while the countdown runs come at most this often.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
-// A JPEG this costly to decode (pixels, progressive ones counted twice) takes about a
-// quarter of a second: it is shown reduced first.
-constexpr int64_t kPreviewPixels = 24'000'000;
 
 }  // namespace
 
@@ -57,10 +55,10 @@ void RunFrameLoop(CWin* window)
             LockGuard lock(g_appLock);
             // A window kept hidden for its first picture waits for it (or its preview, or
             // the read's failure) without drawing.
-            g_app->ServeLoads();
-            if (g_app->windowHidden) {
+            ServeWorkers(window);
+            if (g_app->frame.WindowHidden()) {
                 waitSeconds = -1.0;
-            } else if (g_app->needsRedraw || QueuedKeyPresses(window->handle) > 0) {
+            } else if (g_app->frame.RedrawDue() || QueuedKeyPresses(window->handle) > 0) {
                 waitSeconds = 0.0;
             } else if (g_app->NeedsFrame()) {
                 const auto left = kFrameInterval - (Clock::now() - lastFrame);
@@ -73,7 +71,7 @@ void RunFrameLoop(CWin* window)
         if (WaitMessages(waitSeconds) || StopRequested())
             return;
         LockGuard lock(g_appLock);
-        const bool due = g_app->needsRedraw || QueuedKeyPresses(window->handle) > 0 ||
+        const bool due = g_app->frame.RedrawDue() || QueuedKeyPresses(window->handle) > 0 ||
                          (g_app->NeedsFrame() && Clock::now() - lastFrame >= kFrameInterval);
         if (due) {
             window->OnPaint();
@@ -85,43 +83,88 @@ void RunFrameLoop(CWin* window)
 
 }  // namespace
 
-void StartLoader()
+void StartWorkers()
 {
-    if (g_lister == nullptr)
-        g_lister = new CFolderLister(WakeMessageWait);
-    if (g_ahead == nullptr)
-        g_ahead = new CPictureLoader(ReadPictureAt, WakeMessageWait, 0);
-    if (g_loader != nullptr)
-        return;
-    g_loader = new CPictureLoader(ReadPictureAt, WakeMessageWait, kPreviewPixels);
-    g_loader->SetHeaderCallback(
-        [](void*, int, int) {
-            LockGuard lock(g_appLock);
-            if (g_app != nullptr)
-                g_app->MakeRoomBeside();
-        },
-        nullptr);
+    StartWorkers(ProgramWorkerSettings());
 }
 
-void StopLoader()
+void StartWorkers(const WorkerSettings& settings)
 {
-    // Not under g_appLock: the loader's thread may wait for it before it sees the stop.
-    delete g_loader;
-    g_loader = nullptr;
-    delete g_lister;
-    g_lister = nullptr;
-    delete g_ahead;
-    g_ahead = nullptr;
+    if (g_workers == nullptr)
+        g_workers = new AppWorkers(settings);
+}
+
+void StopWorkers()
+{
+    // Not under g_appLock: a worker's last post may wait for nothing of the window's thread.
+    delete g_workers;
+    g_workers = nullptr;
+}
+
+namespace {
+
+// A window kept hidden until its first picture is shown, its first frame drawn while it is
+// still hidden and shown again the moment the window is: it is never seen empty, however
+// long a large picture takes.
+void ShowWindowNow(CWin* window)
+{
+    // NOTE: Mesa makes a resized window's buffers anew only at the frame after the one that
+    // saw the new size; the frame is drawn twice so that the one shown has the window's size.
+    for (int frame = 0; frame < 2; ++frame) {
+        g_app->Invalidate();
+        window->OnPaint();
+    }
+    ShowAppWindow(window->handle);
+    g_app->frame.WindowShown();
+    LockGuard deviceLock(g_deviceLock);
+    if (g_device != nullptr)
+        g_device->EndFrame();
+}
+
+}  // namespace
+
+bool ServeWorkers(CWin* window)
+{
+    LockGuard lock(g_appLock);
+    if (g_workers == nullptr || g_app == nullptr)
+        return false;
+    bool served = false;
+    AppEvent event;
+    while (g_workers->mailbox.Take(&event)) {
+        served = true;
+        g_app->ServeEvent(event);
+        event = AppEvent();
+        int width = 0, height = 0;
+        if (g_app->frame.TakeClientSize(&width, &height) && window != nullptr)
+            SizeClientArea(window, width, height);
+    }
+    if (window != nullptr && g_app->frame.ShowWindowDue())
+        ShowWindowNow(window);
+    g_app->AfterEvents();
+    return served;
+}
+
+void ServeWorkersUntilIdle(CWin* window)
+{
+    while (g_workers != nullptr) {
+        const uint64_t nudges = g_workers->mailbox.Nudges();
+        if (g_workers->Idle())
+            break;
+        g_workers->mailbox.WaitForEvent(1.0, nudges);
+        ServeWorkers(window);
+    }
+    ServeWorkers(window);
 }
 
 bool StartApplication(WindowHandle handle, bool serveStopSignals, bool showLater)
 {
+    MarkWindowThread();
     g_window = new CWin(handle);
     AttachWindowObject(handle, g_window);
     if (!showLater)
         ShowAppWindow(handle);
     if (CreateDevice(handle) != 0) {
-        std::fprintf(stderr, "glowview: cannot make an OpenGL context for the window\n");
+        TellUser(UserLine::PROBLEM, "cannot make an OpenGL context for the window");
         AttachWindowObject(handle, nullptr);
         delete g_window;
         g_window = nullptr;
@@ -131,7 +174,8 @@ bool StartApplication(WindowHandle handle, bool serveStopSignals, bool showLater
     if (serveStopSignals)
         InstallStopSignals();
     g_app = new CLumaApp(handle);
-    g_app->windowHidden = showLater;
+    if (showLater)
+        g_app->frame.HideWindowUntilShown();
     g_app->Reload(640, 480);
     g_ready = true;
     SizeClientArea(g_window, 640, 480);
@@ -140,7 +184,7 @@ bool StartApplication(WindowHandle handle, bool serveStopSignals, bool showLater
 
 void StopApplication(WindowHandle handle)
 {
-    StopLoader();
+    StopWorkers();
     // GL objects go while their context lives: the application (whose wall deletes
     // its textures), the renderer's program and the device first, the window object after them.
     delete g_app;
@@ -162,31 +206,37 @@ void StopApplication(WindowHandle handle)
 int RunApplication(const RunOptions& options)
 {
     // The first picture is read beside the window's and OpenGL's start-up.
-    StartLoader();
-    // A file named is read at once; the pictures of a folder once it is listed.
+    StartWorkers();
+    // A file named is read at once; the pictures of a folder once it is listed. A path the
+    // system does not take is asked for by the list, which refuses it with its line.
     const bool startFolder =
         options.files.size() == 1 && IsDirectoryPath(options.files[0].c_str());
-    if (!options.files.empty() && !startFolder)
-        g_loader->Request(options.files[0]);
+    const bool readAtOnce =
+        !options.files.empty() && !startFolder && PathFitsSystem(options.files[0].c_str());
+    uint64_t firstTicket = 0;
+    if (readAtOnce)
+        firstTicket = g_workers->reader.Request(options.files[0]);
     WindowHandle handle = CreateAppWindow();
     if (!handle) {
         std::string reason = LastWindowError();
         while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
             reason.pop_back();
-        std::fprintf(stderr, "glowview: cannot open a window: %s\n", reason.c_str());
-        StopLoader();
+        TellUser(UserLine::PROBLEM, "cannot open a window: %s", reason.c_str());
+        StopWorkers();
         TerminateWindowSystem();
         return 1;
     }
     if (!StartApplication(handle, true, !options.files.empty())) {
-        StopLoader();
+        StopWorkers();
         DestroyAppWindow(handle);
         TerminateWindowSystem();
         return 1;
     }
     if (!options.files.empty()) {
         LockGuard lock(g_appLock);
-        g_app->BrowseFiles(options.files, !startFolder);
+        if (readAtOnce)
+            g_app->AdoptRequest(firstTicket, options.files[0]);
+        g_app->BrowseFiles(options.files, readAtOnce);
     }
 
     RunFrameLoop(g_window);

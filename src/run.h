@@ -6,6 +6,8 @@
 
 #include "window/window.h"
 
+class CWin;
+
 // Creates the OpenGL device in g_device and initialises it on the window; the
 // result of Initialize (0, or -1 without a GL context). A device that fails is freed and
 // g_device left null.
@@ -24,11 +26,19 @@ struct RunOptions {
 // error and the window object gone, when the device cannot be made.
 bool StartApplication(WindowHandle handle, bool serveStopSignals, bool showLater = false);
 
-// The loader that reads pictures off the window's thread (g_loader) and the lister of folders
-// (g_lister), and their end: the read in progress stops at its next row. Never called under
+// The workers beside the window (g_workers: the reader, the reader ahead, the lister and their
+// mailbox), and their end: the read in progress stops at its next row. Never called under
 // g_appLock.
-void StartLoader();
-void StopLoader();
+struct WorkerSettings;
+void StartWorkers();
+void StartWorkers(const WorkerSettings& settings);
+void StopWorkers();
+// Serves every event the workers posted, then what serving left due: the window's client
+// size after each event, the window's first showing (its first frame drawn while hidden),
+// and the reads ahead. True when any event came. The loop calls it once a turn.
+bool ServeWorkers(CWin* window);
+// Serves the workers' events until no request waits or runs and no event is left.
+void ServeWorkersUntilIdle(CWin* window);
 // Tear-down in the order the GL objects need: the application, the renderer and the device
 // while the context lives, then the window object. The window itself stays.
 void StopApplication(WindowHandle handle);

@@ -21,6 +21,7 @@
 #include "foundation/picture.h"
 #include "foundation/ref.h"
 #include "foundation/surface.h"
+#include "foundation/tell_user.h"
 #include "src/globals.h"
 #include "src/glhelp.h"
 #include "src/wallpaper.h"
@@ -341,7 +342,7 @@ void CSnapshotWriter::Save(OxSurface* picture)
         lock.unlock();
         char name[64] = "a snapshot";
         FindFreeSnapshotName(name, sizeof(name));
-        std::fprintf(stderr, "glowview: cannot save %s: %s\n", name, reason.c_str());
+        TellUser(UserLine::PROBLEM, "cannot save %s: %s", name, reason.c_str());
         OxRelease(picture);
         return;
     }
@@ -382,11 +383,10 @@ void CSnapshotWriter::Run()
 
         std::string name, error;
         if (WriteSnapshotFile(picture, &name, &error)) {
-            std::printf("glowview: saved %s (%d x %d)\n", name.c_str(), picture->width,
-                        picture->height);
-            std::fflush(stdout);
+            TellUser(UserLine::DONE, "saved %s (%d x %d)", name.c_str(), picture->width,
+                     picture->height);
         } else {
-            std::fprintf(stderr, "glowview: cannot save %s: %s\n", name.c_str(), error.c_str());
+            TellUser(UserLine::PROBLEM, "cannot save %s: %s", name.c_str(), error.c_str());
         }
         const int64_t bytes = int64_t(picture->pitch) * picture->height;
         OxRelease(picture);

@@ -15,7 +15,7 @@
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 #include "src/glhelp.h"
-#include "src/heap.h"
+#include "src/platform/heap.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "src/app.h"
-#include "src/controls.h"
 #include "src/globals.h"
-#include "src/loading.h"
+#include "src/platform/window_thread.h"
+#include "src/keys.h"
 
 // Gives the window a client area of width x height and handles the new size at once.
 // NOTE: X11 reports a resize later, in an event, where Windows sends WM_SIZE from
@@ -45,6 +45,7 @@ void SizeClientArea(CWin* window, int width, int height)
 CWin::CWin(WindowHandle handle) : OxWindow(handle)
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     AddSearchRoot("./");
     AddSearchRoot("./paid/assets");
     AcceptDroppedFiles(handle, true);
@@ -54,29 +55,13 @@ void CWin::TakeKeys()
 {
     KeyPress press;
     while (TakeKeyPress(handle, &press)) {
-        if (press.virtualKey == VK_ESCAPE && IsFullScreen(handle)) {
-            SetFullScreen(handle, false);  // Escape leaves full screen first, then quits
-        } else if (IsQuitKey(press)) {
-            RequestClose(handle);
-        } else if (press.virtualKey == VK_F11) {
-            if (!press.repeat)
-                SetFullScreen(handle, !IsFullScreen(handle));
-        } else if (press.virtualKey == VK_SPACE) {
-            if (g_paused) {
-                g_app->Update();  // one step; a held Space steps at the key-repeat pace
-            } else if (!press.repeat) {
-                g_app->ApplyKeys();  // the keys pressed before the pause still act
-                g_paused = true;
-                g_app->UpdateTitle(handle);
-            }
-        } else if (press.virtualKey == VK_RETURN) {
-            if (g_paused) {
-                g_paused = false;
-                g_app->UpdateTitle(handle);
-            }
-        } else {
+        const KeyRow* row = FindKey(press.virtualKey);
+        if (!row || !TakesPress(*row, press, IsForeground(handle)))
+            continue;
+        if (row->intake == KeyIntake::Window)
+            row->act(*g_app, press);
+        else
             g_app->QueueKey(press);
-        }
     }
 }
 
@@ -85,13 +70,14 @@ void CWin::OnPaint()
     if (g_reloadDepth != 0)
         return;
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (!g_ready)
         return;
     // While paused the update step waits, and the keys for it wait in its queue.
     TakeKeys();
     if (!g_paused)
         g_app->Update();
-    g_app->needsRedraw = false;
+    g_app->frame.Drawn();
     {
         LockGuard deviceLock(g_deviceLock);
         g_device->BeginFrame();
@@ -108,6 +94,7 @@ void CWin::OnDropFile(const char* path)
     if (g_reloadDepth != 0)
         return;
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (!g_ready)
         return;
     OnDropFiles(&path, 1);
@@ -118,13 +105,11 @@ void CWin::OnDropFiles(const char* const* paths, int count)
     if (g_reloadDepth != 0 || count < 1)
         return;
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (!g_ready)
         return;
-    // With a loader the picture comes later, from ServeLoads, which sizes the window then.
-    const uint64_t shownBefore = g_app->picturesShown;
+    // The picture comes later, from the reader, and the window takes its size then.
     g_app->BrowseFiles(std::vector<std::string>(paths, paths + count));
-    if (g_loader == nullptr && g_app->picturesShown != shownBefore)
-        SizeClientArea(this, g_app->pictureWidth, g_app->pictureHeight);
 }
 
 void CWin::OnSize(SizeRecord* record)
@@ -132,13 +117,14 @@ void CWin::OnSize(SizeRecord* record)
     if (g_reloadDepth != 0)
         return;
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (!g_ready)
         return;
     g_app->viewWidth = record->width;
     g_app->viewHeight = record->height;
     g_app->Invalidate();
     // A fitted picture's scale follows the view, and the title shows it.
-    if (g_app->fitToWindow)
+    if (g_app->view.State().fit)
         g_app->UpdateTitle(handle);
     LockGuard deviceLock(g_deviceLock);
     g_device->SetDisplayMode(record->width, record->height, 0);
@@ -152,38 +138,40 @@ void CWin::OnSizing(SizeRecord* record)
 void CWin::OnButtonDown(MouseRecord* record)
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (g_reloadDepth != 0 || !g_ready || !(record->buttons & MK_LBUTTON))
         return;
-    g_app->dragging = true;
-    g_app->dragX = record->x;
-    g_app->dragY = record->y;
+    g_app->view.StartDrag(record->x, record->y);
 }
 
 void CWin::OnButtonUp(MouseRecord* record)
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (g_ready && !(record->buttons & MK_LBUTTON))
-        g_app->dragging = false;
+        g_app->view.EndDrag();
 }
 
 void CWin::OnMouseMove(MouseRecord* record)
 {
     LockGuard lock(g_appLock);
-    if (g_reloadDepth != 0 || !g_ready || !g_app->dragging)
+    ASSERT_WINDOW_THREAD();
+    if (g_reloadDepth != 0 || !g_ready || !g_app->view.Dragging())
         return;
     // A release outside the window may never have been reported.
     if (!(record->buttons & MK_LBUTTON)) {
-        g_app->dragging = false;
+        g_app->view.EndDrag();
         return;
     }
-    g_app->PanBy(record->x - g_app->dragX, record->y - g_app->dragY);
-    g_app->dragX = record->x;
-    g_app->dragY = record->y;
+    int dx = 0, dy = 0;
+    g_app->view.DragTo(record->x, record->y, &dx, &dy);
+    g_app->PanBy(dx, dy);
 }
 
 void CWin::OnMouseWheel(MouseRecord* record)
 {
     LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
     if (g_reloadDepth != 0 || !g_ready || record->wheel == 0)
         return;
     // Ctrl+wheel zooms a step a notch around the point under the pointer.

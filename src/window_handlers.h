@@ -23,8 +23,8 @@ public:
     void OnMouseWheel(MouseRecord* record) override;
 
 private:
-    // Takes the window's key presses: quit keys, F11, Space and Enter at once,
-    // the others queued for the update step.
+    // Takes the window's key presses as the key table says: the window's own keys act at
+    // once, the others are queued for the update step.
     void TakeKeys();
 };
 

@@ -598,9 +598,9 @@ namespace {
 int VirtualKeyAtUsPlace(int key)
 {
     if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z)
-        return 0x41 + (key - GLFW_KEY_A);
+        return VK_KEY_A + (key - GLFW_KEY_A);
     if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9)
-        return 0x30 + (key - GLFW_KEY_0);
+        return VK_KEY_0 + (key - GLFW_KEY_0);
     if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F24)
         return VK_F1 + (key - GLFW_KEY_F1);
     if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)

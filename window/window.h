@@ -31,6 +31,16 @@ enum VirtualKey {
     VK_SNAPSHOT = 0x2C,
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
+    // A digit or letter key is its character's code (a letter's upper case); those the
+    // program and the translation use are named.
+    VK_KEY_0 = 0x30,
+    VK_KEY_1 = 0x31,
+    VK_KEY_2 = 0x32,
+    VK_KEY_3 = 0x33,
+    VK_KEY_A = 0x41,
+    VK_KEY_F = 0x46,
+    VK_KEY_Q = 0x51,
+    VK_KEY_S = 0x53,
     VK_LWIN = 0x5B,
     VK_RWIN = 0x5C,
     VK_APPS = 0x5D,

@@ -16,6 +16,7 @@
 extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 #include "foundation/log.h"
+#include "foundation/tell_user.h"
 
 namespace {
 
@@ -29,15 +30,13 @@ int HandleXError(Display* display, XErrorEvent* event)
                    text, int(event->request_code), static_cast<unsigned long>(event->resourceid));
         return 0;
     }
-    std::fflush(stdout);
-    std::fprintf(stderr, "glowview: X error: %s (request %d)\n", text, int(event->request_code));
+    TellUser(UserLine::PROBLEM, "X error: %s (request %d)", text, int(event->request_code));
     std::exit(1);
 }
 
 int HandleXIOError(Display*)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "glowview: lost the connection to the display\n");
+    TellUser(UserLine::PROBLEM, "lost the connection to the display");
     // Nothing may run on the way out: destructors and exit handlers would talk
     // to the display that is gone, or find threads still running.
     std::_Exit(1);

@@ -21,9 +21,9 @@
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 #include "src/app.h"
-#include "src/controls.h"
 #include "src/globals.h"
-#include "src/picture_loader.h"
+#include "src/reading/workers.h"
+#include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/window_handlers.h"
 
@@ -52,16 +52,36 @@ void Press(int virtualKey)
     g_window->OnPaint();
 }
 
-// Serves until the pictures beside the one shown are read ahead (or their reads ended).
-void WaitForReadsAhead()
+// Reads ahead switched off, as far as the program lets them be: the reads ahead it left due
+// are dropped before it starts them, one in progress is given up, and the pictures read ahead
+// are forgotten. The next picture is then read when asked for.
+void DropReadsAhead()
+{
+    LockGuard lock(g_appLock);
+    g_app->browser.TakeReadAheadDue();
+    g_app->browser.ForgetAhead();
+    g_workers->ahead.CancelAll();
+}
+
+// Serves as the frame loop does until the pictures beside the one shown are read ahead (or
+// their reads ended); with readAhead false, until nothing is left to serve, no read ahead
+// started.
+void WaitForReadsAhead(bool readAhead = true)
 {
     for (int turns = 0; turns < 2000; ++turns) {
-        g_app->ServeLoads();
-        if (g_app->needsRedraw)
+        if (!readAhead)
+            DropReadsAhead();
+        ServeWorkers(g_window);
+        // The reads ahead start at the serving after the frame that shows the picture.
+        if (g_app->frame.RedrawDue()) {
             g_window->OnPaint();
-        if (g_ahead == nullptr || (!g_app->readAheadDue && g_ahead->Idle() && g_app->aheadAsked.empty()))
+            continue;
+        }
+        // Served with no frame due, so no read ahead is left due: none is asked for, none
+        // runs and nothing is left to serve.
+        if (g_app->browser.AheadAsked().empty() && g_workers->Idle())
             return;
-        g_ahead->WaitForEvent(0.01);
+        g_workers->mailbox.WaitForEvent(0.01);
     }
 }
 
@@ -91,17 +111,14 @@ void BM_Next(benchmark::State& state, bool ahead)
     }
     if (!ahead) {
         // No reads ahead: the pictures are read when asked for.
-        delete g_ahead;
-        g_ahead = nullptr;
-        g_app->ahead.clear();
-        g_app->aheadAsked.clear();
+        WaitForReadsAhead(false);
     }
     OxHolder<OxSurface> photo(CreateSyntheticPhoto(kPhotoWidth, kPhotoHeight));
     double quadSeconds = 0, wallSeconds = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        WaitForReadsAhead();
+        WaitForReadsAhead(ahead);
         // The references, in the same state: the least frame of the photo, and the wall's.
         {
             COneQuadFrame quad(photo.get());

@@ -25,8 +25,8 @@
 #include "foundation/surface.h"
 #include "src/app.h"
 #include "src/glhelp.h"
-#include "src/picture_loader.h"
 #include "src/globals.h"
+#include "src/reading/workers.h"
 #include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/window_handlers.h"
@@ -114,15 +114,12 @@ std::string g_jpegPath;
 std::string g_pngPath;
 std::string g_taggedPath;  // the JPEG tagged 6: stored on its side, shown upright
 
-// A drop as the program takes it: read beside the window, then shown by the loop.
+// A drop as the program takes it: read beside the window, then shown by the loop's serving
+// of the workers' events, until no request waits or runs and no event is left.
 void Drop(const std::string& path)
 {
     g_window->OnDropFile(path.c_str());
-    do {
-        g_loader->WaitForEvent(0.05);
-        g_app->ServeLoads();
-    } while (!g_loader->Idle());
-    g_app->ServeLoads();
+    ServeWorkersUntilIdle(g_window);
 }
 
 // A drop of the file on the window, up to the wall being ready on the card.
@@ -228,7 +225,7 @@ int main(int argc, char** argv)
     g_app->Reload(640, 480);  // the renderer and the device state as at the program's start
     g_device->EndFrame();     // NOTE: llvmpipe draws nothing into a window before its first swap
     g_ready = true;
-    StartLoader();
+    StartWorkers();
     const std::string path = g_hasShaders ? "glsl" : "fixed";
 
     char directory[] = "/tmp/glowview-bench-XXXXXX";
@@ -291,7 +288,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    StopLoader();
+    StopWorkers();
     delete g_app;
     g_app = nullptr;
     DestroyAppWindow(window);

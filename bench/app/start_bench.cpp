@@ -21,7 +21,7 @@
 #include "foundation/surface.h"
 #include "src/app.h"
 #include "src/globals.h"
-#include "src/picture_loader.h"
+#include "src/reading/workers.h"
 #include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/window_handlers.h"
@@ -80,7 +80,8 @@ void BM_Drop(benchmark::State& state, const std::string* path, bool preview)
         g_window->OnDropFile(path->c_str());
         const bool shown = ServeUntilShown(*path, preview);
         state.PauseTiming();
-        const bool stillDecoding = !g_loader->Idle();
+        // The reader still reads the picture (the preview was shown before it came).
+        const bool stillDecoding = g_workers->reader.Busy();
         const Clock::time_point escape = Clock::now();
         EndProgram();
         if (stillDecoding) {

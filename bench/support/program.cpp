@@ -14,7 +14,7 @@
 #include "src/app.h"
 #include "src/glhelp.h"
 #include "src/globals.h"
-#include "src/picture_loader.h"
+#include "src/reading/workers.h"
 #include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/window_handlers.h"
@@ -25,18 +25,20 @@ bool ServeUntilShown(const std::string& path, bool preview)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
-        g_app->ServeLoads();
-        if (g_app->needsRedraw && !g_app->windowHidden)
+        // The frame loop's serving: every event the workers posted, the window sized after
+        // each, a window kept hidden shown with its first frame, the reads ahead due.
+        ServeWorkers(g_window);
+        if (g_app->frame.RedrawDue() && !g_app->frame.WindowHidden())
             g_window->OnPaint();
         // A preview not yet served when the picture itself came is passed over: what the
         // user sees first is then the picture.
-        const bool shown = (preview && g_app->previewShown) || path == g_app->path;
-        if (shown && !g_app->windowHidden) {
+        const bool shown = (preview && g_app->reading.Previewing()) || path == g_app->path;
+        if (shown && !g_app->frame.WindowHidden()) {
             glFinish();
             return true;
         }
-        // As the frame loop: events, the loader's, the lister's and the reads ahead among
-        // them, end the wait.
+        // As the frame loop: events, the reader's, the lister's and the reads ahead among
+        // them (each post wakes the wait), end the wait.
         WaitMessages(0.05);
     }
     return false;
@@ -44,13 +46,20 @@ bool ServeUntilShown(const std::string& path, bool preview)
 
 bool StartProgram(const std::vector<std::string>& files, const std::string& shown)
 {
-    StartLoader();
+    // As RunApplication: the workers first, and a file named read at once, beside the
+    // window's and OpenGL's start-up; the pictures of a folder once it is listed.
+    StartWorkers();
     const bool startFolder = files.size() == 1 && IsDirectoryPath(files[0].c_str());
+    uint64_t firstTicket = 0;
     if (!files.empty() && !startFolder)
-        g_loader->Request(files[0]);
+        firstTicket = g_workers->reader.Request(files[0]);
     WindowHandle handle = CreateAppWindow();
-    if (!handle || !StartApplication(handle, false, !files.empty()))
+    if (!handle || !StartApplication(handle, false, !files.empty())) {
+        StopWorkers();
+        if (handle)
+            DestroyAppWindow(handle);
         return false;
+    }
     if (files.empty()) {
         g_window->OnPaint();
         glFinish();
@@ -58,6 +67,8 @@ bool StartProgram(const std::vector<std::string>& files, const std::string& show
     }
     {
         LockGuard lock(g_appLock);
+        if (!startFolder)
+            g_app->AdoptRequest(firstTicket, files[0]);
         g_app->BrowseFiles(files, !startFolder);
     }
     return ServeUntilShown(shown, false);
@@ -125,11 +136,15 @@ void ViewPicture(int width, int height)
 {
     g_app->pictureWidth = width;
     g_app->pictureHeight = height;
-    g_app->StartView(width, height);
-    int largestWidth = width, largestHeight = height;
+    // The view a new picture opens at, as the program starts it: one texel per pixel from
+    // the top left corner, or fitted when larger than the largest client area.
+    int largestWidth = 0, largestHeight = 0;
     GetWorkAreaClientSize(g_app->hwnd, &largestWidth, &largestHeight);
-    width = std::min(width, largestWidth);
-    height = std::min(height, largestHeight);
+    g_app->view.Set(StartingView(width, height, largestWidth, largestHeight));
+    if (largestWidth > 0 && largestHeight > 0) {
+        width = std::min(width, largestWidth);
+        height = std::min(height, largestHeight);
+    }
     SetClientSize(g_app->hwnd, width, height);
     if (!WaitForSize(g_app->hwnd, width, height))
         std::fprintf(stderr, "bench: the window did not take %d x %d\n", width, height);

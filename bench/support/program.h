@@ -14,8 +14,9 @@
 // empty start: the first frame). False when there is no window or the picture never came.
 bool StartProgram(const std::vector<std::string>& files, const std::string& shown);
 
-// The frame loop's part that serves the loader and draws what changed, until the picture at
-// `path` is the one shown (or, with preview, its preview is), with its frame finished.
+// The frame loop's part that serves the workers (ServeWorkers) and draws what changed, until
+// the picture at `path` is the one shown (or, with preview, its preview is), with its frame
+// finished.
 bool ServeUntilShown(const std::string& path, bool preview);
 
 // Ends the program started by StartProgram, its window included.

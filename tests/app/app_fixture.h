@@ -7,20 +7,16 @@
 
 #include "src/app.h"
 #include "src/globals.h"
-#include "src/picture_loader.h"
+#include "src/reading/workers.h"
 #include "src/run.h"
 #include "src/window_handlers.h"
 #include "test_support.h"
 #include "test_window.h"
 
-// Shows what the loader gives, as the frame loop does, until it has nothing more.
+// Serves what the workers give, as the frame loop does, until they have nothing more.
 inline void ServeLoadsUntilIdle()
 {
-    while (!g_loader->Idle()) {
-        g_loader->WaitForEvent(1.0);
-        g_app->ServeLoads();
-    }
-    g_app->ServeLoads();
+    ServeWorkersUntilIdle(g_window);
 }
 
 class AppStartUpTest : public ::testing::Test {
@@ -31,6 +27,8 @@ protected:
     {
         handle = CreateAppWindow();
         ASSERT_NE(handle, nullptr) << "no window on the display: " << LastWindowError();
+        // The workers the program reads and lists with, as it starts them.
+        StartWorkers();
         testing::internal::CaptureStdout();
         const bool started = StartApplication(handle, false);
         startLog = FinishCapture();
@@ -41,6 +39,7 @@ protected:
     {
         if (handle)
             StopApplication(handle);
+        StopWorkers();
         ResetAppGlobals();
         CloseTestWindow(handle);
     }

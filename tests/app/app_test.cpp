@@ -84,6 +84,7 @@ TEST_F(AppTest, AFailedDropKeepsTheClientAreaAndSaysWhy)
     const char* const files[] = {file.c_str(), missing.c_str()};
     testing::internal::CaptureStderr();
     g_window->OnDropFiles(files, 2);
+    ServeLoadsUntilIdle();
     const std::string said = testing::internal::GetCapturedStderr();
     // Each file that cannot be shown is passed over with its line.
     EXPECT_EQ(said, "glowview: " + file + ": not a PNG, JPEG or WebP picture\nglowview: " +
@@ -308,6 +309,7 @@ TEST_F(PictureTest, F11GoesFullScreenAndEscapeLeavesItBeforeItQuits)
     EXPECT_EQ(g_app->viewHeight, screenHeight);
     // A new picture is placed in the full screen, which keeps its size.
     g_window->OnDropFile("small.png");
+    ServeLoadsUntilIdle();
     EXPECT_EQ(g_app->pictureWidth, 130);
     EXPECT_TRUE(IsFullScreen(handle));
     EXPECT_EQ(g_app->viewWidth, screenWidth);

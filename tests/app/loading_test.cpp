@@ -25,8 +25,8 @@
 #include "src/app.h"
 #include "src/glhelp.h"
 #include "src/globals.h"
-#include "src/loading.h"
-#include "src/picture_loader.h"
+#include "src/reading/picture_read.h"
+#include "src/reading/workers.h"
 #include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/snapshot.h"
@@ -196,7 +196,11 @@ TEST_F(PictureTest, LoadsKeepOrLeaveTheCurrentPicture)
         dir.File("side.jpg"),
         WithJpegSize(ReadWholeFile(TestdataPath("jpeg/testorig.jpg")), 65535, 65535)));
     std::filesystem::create_directory(dir.File("folder.png"));
-    const std::string longPath = dir.path() + "/" + std::string(300 - dir.path().size() - 1, 'x');
+    // Paths one past the longest the system takes (in bytes here, in UTF-16 units on Windows).
+    const std::string longPath =
+        dir.path() + "/" + std::string(size_t(kMaxPathUnits) - dir.path().size(), 'x');
+    const std::string tooLong = "the path of " + std::to_string(kMaxPathUnits + 1) +
+                                " characters is longer than " + std::to_string(kMaxPathUnits);
     const struct {
         std::string name;
         std::string reason;
@@ -208,8 +212,8 @@ TEST_F(PictureTest, LoadsKeepOrLeaveTheCurrentPicture)
         {"side.jpg", "65535 x 65535 is larger than 65500 x 65500"},
         {"missing.png", "no such file"},
         {"folder.png", "is a directory"},
-        {longPath, "the path of 300 characters is longer than 255"},
-        {std::string(256, 'y'), "the path of 256 characters is longer than 255"},
+        {longPath, tooLong},
+        {std::string(size_t(kMaxPathUnits) + 1, 'y'), tooLong},
     };
     for (const auto& failure : failures) {
         const std::string& bad = failure.name;
@@ -222,22 +226,63 @@ TEST_F(PictureTest, LoadsKeepOrLeaveTheCurrentPicture)
         EXPECT_EQ(g_app->wall.get(), wall);
         EXPECT_EQ(g_app->pictureWidth, 100);
         EXPECT_EQ(g_app->pictureHeight, 70);
-        if (bad.size() > 255) {
+        if (bad.size() > size_t(kMaxPathUnits)) {
             EXPECT_EQ(CountOf(log, "\n"), 1) << log;
             EXPECT_EQ(log.rfind("src/app[", 0), 0u) << log;
         }
     }
-    // A drop of a path that is too long is refused the same way; the client area stays.
+    // A drop of a path the system does not take is refused the same way; the client area
+    // stays.
+    testing::internal::CaptureStderr();
     g_window->OnDropFile(longPath.c_str());
+    ServeLoadsUntilIdle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "glowview: " + longPath + ": " + tooLong + "\n");
     PumpMessages();
     EXPECT_TRUE(WaitForClientSize(handle, 640, 480));
     EXPECT_STREQ(g_app->path, "inner.png");
+    EXPECT_EQ(g_app->shown.Path(), "inner.png");
 
     g_app->LoadPicture("other.png");
     EXPECT_STREQ(g_app->path, "other.png");
     EXPECT_EQ(g_app->pictureWidth, 65);
     EXPECT_EQ(g_app->pictureHeight, 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A path longer than the designed `path` holds, within what the system takes, is shown by a
+// drop and kept whole beside `path`, which stays empty: F5 reads it again by it, and S saves.
+TEST_F(PictureTest, APathLongerThanThePathFieldIsShownReloadedAndSaved)
+{
+    // 257 characters: past the 255 `path` holds, within the 259 Windows takes.
+    const std::string name = "/pic.png";
+    std::string folder = dir.path();
+    ASSERT_LT(folder.size(), 200u);
+    while (257 - name.size() - folder.size() > 61)
+        folder += "/" + std::string(60, 'd');
+    folder += "/" + std::string(257 - name.size() - folder.size() - 1, 'e');
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string picture = folder + name;
+    ASSERT_EQ(picture.size(), 257u);
+    ASSERT_TRUE(WriteCoordinatePicture(picture, 130, 64));
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    g_window->OnDropFile(picture.c_str());
+    ServeLoadsUntilIdle();
+    EXPECT_EQ(g_app->shown.Path(), picture);
+    EXPECT_STREQ(g_app->path, "") << "the designed field never holds a cut path";
+    EXPECT_EQ(g_app->pictureWidth, 130);
+
+    ASSERT_TRUE(WriteCoordinatePicture(picture, 90, 45));
+    g_app->QueueKey({VK_F5, 0, false});
+    g_app->Update();
+    ServeLoadsUntilIdle();
+    EXPECT_EQ(g_app->pictureWidth, 90) << "F5 read the picture again by its whole path";
+    EXPECT_TRUE(WaitForClientSize(handle, 90, 45));
+
+    g_snapshotRequested = true;
+    g_window->OnPaint();
+    EXPECT_FALSE(g_snapshotRequested) << "the picture shown is saved";
+    g_app->snapshots->Finish();
+    EXPECT_TRUE(std::filesystem::exists("snapshot0.png"));
 }
 
 TEST_F(PictureTest, ReloadRebuildsTheWallAndKeepsThePictureWhenTheFileIsGone)
@@ -248,7 +293,10 @@ TEST_F(PictureTest, ReloadRebuildsTheWallAndKeepsThePictureWhenTheFileIsGone)
     ASSERT_NE(g_app->wall.get(), nullptr);
     const GLuint program = g_wallpaperProgram;
 
-    const std::string log = StdoutOf([] { g_app->Reload(g_app->viewWidth, g_app->viewHeight); });
+    const std::string log = StdoutOf([] {
+        g_app->Reload(g_app->viewWidth, g_app->viewHeight);
+        ServeLoadsUntilIdle();
+    });
     EXPECT_EQ(CountOf(log, "Create texture for wall: "), 3) << "a new wall of 3 x 1 tiles";
     EXPECT_STREQ(g_app->path, "pic.png") << "reloaded from its own path";
     ASSERT_NE(g_app->wall.get(), nullptr);
@@ -260,6 +308,7 @@ TEST_F(PictureTest, ReloadRebuildsTheWallAndKeepsThePictureWhenTheFileIsGone)
     const CWall* wall = g_app->wall.get();
     testing::internal::CaptureStderr();
     g_app->Reload(g_app->viewWidth, g_app->viewHeight);
+    ServeLoadsUntilIdle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "glowview: pic.png: no such file\n");
     EXPECT_EQ(g_app->wall.get(), wall) << "the picture stays shown";
     EXPECT_NE(g_app->source.get(), nullptr);
@@ -346,10 +395,12 @@ TEST_F(PictureTest, F5SizesTheWindowToAPictureThatChangedSize)
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pic.png"), 130, 64));
     ASSERT_NO_FATAL_FAILURE(StartUp());
     g_window->OnDropFile("pic.png");
+    ServeLoadsUntilIdle();
     ASSERT_TRUE(WaitForClientSize(handle, 130, 64));
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pic.png"), 90, 45));
     g_app->QueueKey({VK_F5, 0, false});
     g_app->Update();
+    ServeLoadsUntilIdle();
     EXPECT_EQ(g_app->pictureWidth, 90);
     EXPECT_TRUE(WaitForClientSize(handle, 90, 45));
 }
@@ -358,7 +409,8 @@ TEST_F(PictureTest, ADropSizesTheViewAndTheDeviceBeforeTheNextFrame)
 {
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("odd.png"), 301, 199));
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    g_window->OnDropFile(dir.File("odd.png").c_str());  // no events pumped since
+    g_window->OnDropFile(dir.File("odd.png").c_str());
+    ServeLoadsUntilIdle();  // no window events pumped since
     EXPECT_EQ(g_app->viewWidth, 301);
     EXPECT_EQ(g_app->viewHeight, 199);
     int size[2] = {0, 0};
@@ -386,7 +438,7 @@ OxFile* HoldingOpen(const char* name, OpenProblem* why)
     return OpenAssetFile(name, why);
 }
 
-// Holds the loader's thread in its wake call after its s_holdAt-th event (2: the preview),
+// Holds the reader's thread in its wake call after its s_holdAt-th event (2: the preview),
 // until let go: the test sees the window between that event and the next.
 std::atomic<int> s_wakes{0};
 std::atomic<int> s_holdAt{2};
@@ -406,9 +458,14 @@ protected:
     {
         s_letSlowGo = true;
         s_letPictureGo = true;
-        StopLoader();
         SetPictureOpener(nullptr);
         PictureTest::TearDown();
+    }
+    // The workers again, their posts held by HoldAfterPreview; previewPixels as the hook's.
+    static void StartHeldWorkers(int64_t previewPixels)
+    {
+        StopWorkers();
+        StartWorkers(WorkerSettings{HoldAfterPreview, previewPixels});
     }
 };
 
@@ -419,7 +476,6 @@ TEST_F(LoaderTest, DropsAreReadBesideTheWindowAndANewerOneReplacesTheOneInProgre
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("slow.png"), 30, 20));
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("quick.png"), 50, 40));
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    StartLoader();
     SetPictureOpener(HoldingOpen);
     s_slowOpened = false;
     s_letSlowGo = false;
@@ -427,7 +483,7 @@ TEST_F(LoaderTest, DropsAreReadBesideTheWindowAndANewerOneReplacesTheOneInProgre
     while (!s_slowOpened)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The window goes on while the read waits: a frame is drawn, the old (empty) view kept.
-    g_app->ServeLoads();
+    ServeWorkers(g_window);
     g_window->OnPaint();
     EXPECT_STREQ(g_app->path, "");
     g_window->OnDropFile(dir.File("quick.png").c_str());
@@ -444,16 +500,17 @@ TEST_F(LoaderTest, ASlowJpegIsShownReducedFirstAndASnapshotWaitsForThePicture)
     const std::string photo = dir.File("photo.jpg");
     ASSERT_TRUE(WriteWholeFile(photo, ReadWholeFile(TestdataPath("jpeg/testorig.jpg"))));
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    // Every JPEG is slow enough for a preview here.
-    g_loader = new CPictureLoader(ReadPictureAt, HoldAfterPreview, 1);
     s_wakes = 0;
     s_holdAt = 2;
     s_letPictureGo = false;
-    g_window->OnDropFile(photo.c_str());
+    // Every JPEG is slow enough for a preview here.
+    StartHeldWorkers(1);
+    // Asked for as a drop asks (a drop would also list the folder, whose post counts).
+    g_app->RequestPicture(photo);
     while (s_wakes < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    g_app->ServeLoads();
-    ASSERT_TRUE(g_app->previewShown);
+    ServeWorkers(g_window);
+    ASSERT_TRUE(g_app->reading.Previewing());
     ASSERT_NE(g_app->wall, nullptr);
     EXPECT_EQ(g_app->wall->width, (227 + 7) / 8);
     EXPECT_FLOAT_EQ(g_app->wall->unitsPerTexelX * g_app->wall->width, 227.0f)
@@ -467,8 +524,8 @@ TEST_F(LoaderTest, ASlowJpegIsShownReducedFirstAndASnapshotWaitsForThePicture)
 
     s_letPictureGo = true;
     ServeLoadsUntilIdle();
-    EXPECT_FALSE(g_app->previewShown);
-    EXPECT_EQ(g_app->previousWall, nullptr);
+    EXPECT_FALSE(g_app->reading.Previewing());
+    EXPECT_EQ(g_app->reading.WallAside(), nullptr);
     EXPECT_EQ(g_app->wall->width, 227);
     EXPECT_EQ(g_app->wall->unitsPerTexelX, 1.0f);
     g_window->OnPaint();
@@ -489,9 +546,9 @@ TEST_F(LoaderTest, TheWindowTakesTheSizeOfAHeaderAndGetsItsOwnBackWhenTheReadFai
     data[10] ^= 0x5a;
     ASSERT_TRUE(WriteWholeFile(dir.File("bad.png"), bad));
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    g_loader = new CPictureLoader(ReadPictureAt, HoldAfterPreview, 0);
     s_wakes = 0;
     s_holdAt = -1;
+    StartHeldWorkers(0);
     g_window->OnDropFile(dir.File("shown.png").c_str());
     ServeLoadsUntilIdle();
     ASSERT_TRUE(WaitForClientSize(handle, 50, 40));
@@ -499,10 +556,10 @@ TEST_F(LoaderTest, TheWindowTakesTheSizeOfAHeaderAndGetsItsOwnBackWhenTheReadFai
     s_wakes = 0;
     s_holdAt = 1;
     s_letPictureGo = false;
-    g_window->OnDropFile(dir.File("bad.png").c_str());
+    g_app->RequestPicture(dir.File("bad.png"));
     while (s_wakes < 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    g_app->ServeLoads();
+    ServeWorkers(g_window);
     EXPECT_TRUE(WaitForClientSize(handle, 300, 200))
         << "the window is sized from the header while the pixels decode";
     s_letPictureGo = true;
@@ -519,12 +576,14 @@ TEST_F(LoaderTest, AtStartTheWindowWaitsHiddenForItsPictureAndOpensAtItsSize)
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("start.png"), 300, 200));
     handle = CreateAppWindow();
     ASSERT_NE(handle, nullptr);
-    StartLoader();
-    g_loader->Request(dir.File("start.png"));
+    // As the program starts: the file named is asked for before the window is made.
+    StartWorkers();
+    const uint64_t ticket = g_workers->reader.Request(dir.File("start.png"));
     StdoutOf([&] { ASSERT_TRUE(StartApplication(handle, false, true)); });
-    EXPECT_TRUE(g_app->windowHidden);
+    g_app->AdoptRequest(ticket, dir.File("start.png"));
+    EXPECT_TRUE(g_app->frame.WindowHidden());
     ServeLoadsUntilIdle();
-    EXPECT_FALSE(g_app->windowHidden);
+    EXPECT_FALSE(g_app->frame.WindowHidden());
     EXPECT_EQ(g_app->path, dir.File("start.png"));
     ASSERT_TRUE(WaitForClientSize(handle, 300, 200));
 }
@@ -537,7 +596,6 @@ TEST_F(LoaderTest, ANewPictureFillsTheTexturesOfTheWallItReplaces)
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("a/small.png"), 130, 64));   // 3 x 1 tiles
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("b/large.png"), 200, 130));  // 4 x 3 tiles
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    StartLoader();
     const auto drop = [&](const char* name) {
         return StdoutOf([&] {
             g_window->OnDropFile(dir.File(name).c_str());

@@ -191,10 +191,7 @@ TEST_F(SnapshotTest, ARequestWritesTheWholePictureWhateverTheViewShows)
         SCOPED_TRACE(c.what);
         g_app->viewWidth = c.viewWidth;
         g_app->viewHeight = c.viewHeight;
-        g_app->fitToWindow = c.fit;
-        g_app->zoom = c.zoom;
-        g_app->panX = 50;
-        g_app->panY = 30;
+        g_app->view.Set(ViewState{c.fit, c.zoom, 50, 30});
         g_snapshotRequested = true;
         g_app->DrawFrame();
         g_app->snapshots->Finish();
@@ -243,7 +240,6 @@ TEST_F(SnapshotTest, ATaggedPictureIsShownAndSavedUpright)
         {"a camera-sized JPEG with an Exif block", "photo.jpg", true, 4000, 3000},
     };
     ASSERT_NO_FATAL_FAILURE(StartUp());
-    StartLoader();
     int snapshot = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

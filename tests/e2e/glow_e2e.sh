@@ -111,13 +111,10 @@ wait_for_size "$id" 640x480 >/dev/null || fail "no 640x480 client area"
 
 if [ "$mode" = glsl ]; then
   # S before any picture writes nothing; the request is served by the first frame after a
-  # drop. Holding S only sets the request again, so hold it while the window has the focus.
-  for _ in $(seq 1 10); do
-    focus
-    xdotool keydown s; sleep 0.4
-    focused && { xdotool keyup s; break; }
-    xdotool keyup s
-  done
+  # drop. One press: a press that did not act leaves no snapshot1.png after the drop.
+  press s
+  focused || fail "the window did not have the focus for S"
+  sleep 0.3  # a frame serves the key well within this
   [ ! -e snapshot1.png ] || fail "S before any picture wrote snapshot1.png"
   "$drop" --timeout 60 "$id" "$work/wide.png" || fail "the drop of wide.png was not finished"
   wait_for_file snapshot1.png || fail "no snapshot1.png after the drop"

@@ -18,11 +18,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'not a picture\n' > notes.txt
 
-hold_key() {  # window, key. The program polls keys once per frame: hold each about 100 ms.
-  # Sent to the window itself, so that other programs on the display cannot take the focus.
-  xdotool keydown --window "$1" "$2" sleep 0.1 keyup --window "$1" "$2"
-}
-
 # -v keeps the log lines checked below (a program without options ignores it);
 # stdbuf makes each line reach the file as it is written.
 "${run_env[@]}" stdbuf -oL "$glowview" -v >stdout.txt 2>stderr.txt &
@@ -56,10 +51,15 @@ for _ in $(seq 1 20); do
 done
 is_grey >/dev/null || fail "frame is not grey 0.3: $grey"
 
-# Pause, single steps and resume must keep the program drawing and responsive.
-hold_key "$id" space
-hold_key "$id" space
-hold_key "$id" Return
+# Pause, a single step and resume keep the program drawing and responsive. Each key is
+# pressed once (press in lib.sh): the title shows the one it had to act.
+press space
+wait_for_title "R1 G1 B0 LEVEL=10 (paused)" || fail "Space did not pause: title '$(title)'"
+press space
+sleep 0.3  # a step, or a second act of the press, shows by then
+[ "$(title)" = "R1 G1 B0 LEVEL=10 (paused)" ] || fail "Space while paused: title '$(title)'"
+press Return
+wait_for_title "R1 G1 B0 LEVEL=10" || fail "Enter did not resume: title '$(title)'"
 kill -0 "$pid" 2>/dev/null || fail "glowview ended after the pause keys"
 
 # A drop of a file that is no picture changes nothing, the client area included.
@@ -87,13 +87,16 @@ fi
 kill -0 "$pid" 2>/dev/null || fail "glowview ended after a drag source vanished"
 "$drop" --timeout 10 "$id" "$work/notes.txt" "$work/other.txt" || fail "no drop after the vanished one"
 
-# A path longer than the program's buffers is refused whole, never cut or overrun.
-long_name="$(printf 'n%.0s' $(seq 1 300))"
+# A path longer than the system takes (4095 bytes here, 259 UTF-16 units on Windows) is
+# refused whole, never cut or overrun.
+limit=4095
+case "$glowview" in *.exe) limit=259 ;; esac
+long_name="$(printf 'n%.0s' $(seq 1 "$limit"))"
 long_path="$work/$long_name/picture.png"
 "$drop" --timeout 10 "$id" "$long_path" || fail "the long-path drop was not finished"
 shown="$long_path"
 case "$glowview" in *.exe) shown="Z:${shown//\//\\}" ;; esac
-wait_until 5 grep -qF "glowview: $shown: the path of ${#shown} characters is longer than 255" stderr.txt ||
+wait_until 5 grep -qF "glowview: $shown: the path of ${#shown} characters is longer than $limit" stderr.txt ||
   fail "no refusal of the long path with its length: $(tail -n 1 stderr.txt)"
 kill -0 "$pid" 2>/dev/null || fail "glowview ended after a long-path drop"
 

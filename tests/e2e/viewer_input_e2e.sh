@@ -228,7 +228,7 @@ rm -f snapshot*.png
 xdotool windowsize "$id" 400 300
 wait_for_size "$id" 400x300 >/dev/null || fail "the window was not resized to 400x300"
 t="$(title)"
-long="$work/$(printf 'l%.0s' $(seq 1 $((266 - ${#work} - 1))))"
+long="$work/$(printf 'l%.0s' $(seq 1 $((4096 - ${#work} - 1))))"
 cases=(
   "notes.txt|not a PNG, JPEG or WebP picture"
   "cut.png|truncated"
@@ -237,7 +237,7 @@ cases=(
   "past.png|70000 x 1 is larger than 65535 x 65535"
   "missing.png|no such file"
   "folder.png|no PNG, JPEG or WebP pictures"
-  "$long|the path of 266 characters is longer than 255"
+  "$long|the path of 4096 characters is longer than 4095"
 )
 for row in "${cases[@]}"; do
   file="${row%%|*}"; reason="${row#*|}"

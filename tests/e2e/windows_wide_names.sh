@@ -3,8 +3,10 @@
 # "日本 Grüße.png" in a folder "fötö 写真", given on the command line, is shown; its
 # neighbours are listed in natural order and paged through; S saves its snapshot beside it
 # (the folder is the current directory); a drop of such a name shows it; a missing file of
-# such a name gets its line with the name intact; and --register from a folder of such a name
-# writes the program's path exactly.
+# such a name gets its line with the name intact; a picture in a folder whose path takes far
+# more than 259 bytes in UTF-8 (but fewer than 260 UTF-16 units) is shown from the command line
+# and from a drop, and a path past 259 units is refused in one line; and --register from a
+# folder of such a name writes the program's path exactly.
 # Usage: windows_wide_names.sh GLOWVIEW.exe GLOW_CHECK XDND_DROP
 set -uo pipefail
 
@@ -77,6 +79,39 @@ pid=""
 [ "$(grep -c '^glowview: saved snapshot[0-4]\.png ' "$work/stdout.txt")" = 5 ] ||
   fail "standard output: $(cat "$work/stdout.txt")"
 [ -s "$work/stderr.txt" ] && fail "standard error: $(cat "$work/stderr.txt")"
+
+# ---- a folder whose path is some 120 Chinese characters deep: some 400 bytes in UTF-8, some
+# 150 UTF-16 units with the file's name, which Windows' MAX_PATH of 260 units takes
+deep="$work/$(printf '写%.0s' $(seq 1 60))/$(printf '真%.0s' $(seq 1 60))"
+mkdir -p "$deep" || fail "cannot make the deep folder"
+"$check" make "$deep/長い 1.png" 27 15 24 && "$check" make "$deep/長い 2.png" 17 25 26 ||
+  fail "cannot make the deep folder's pictures"
+cd "$deep" || fail "cannot enter the deep folder"
+shots=0
+start "$(winpath_of "$deep/長い 1.png")"
+page "" "長い 1.png (1/2)" "長い 1.png"
+# The folder is listed again with the snapshot, which comes first in natural order.
+"$drop" --timeout 60 "$id" "$deep/長い 2.png" || fail "the drop of 長い 2.png was not finished"
+page "" "長い 2.png (3/3)" "長い 2.png"
+focus; xdotool key Escape
+wait_for_exit "$pid" 50
+[ "${status:-}" = 0 ] || fail "the deep folder: no status 0 after Escape (status '${status:-running}')"
+pid=""
+[ -s "$work/stderr.txt" ] && fail "the deep folder: standard error: $(cat "$work/stderr.txt")"
+
+# A picture past MAX_PATH (Wine would open it) is refused whole, in one line.
+deeper="$deep/$(printf '長%.0s' $(seq 1 60))"
+mkdir "$deeper" && "$check" make "$deeper/$(printf '長%.0s' $(seq 1 60)).png" 5 5 0 ||
+  fail "cannot make the picture past MAX_PATH"
+past="$(winpath_of "$deeper/$(printf '長%.0s' $(seq 1 60)).png")"
+start "$past"
+wait_for_line "$work/stderr.txt" '.' 10 || fail "no line for a path past MAX_PATH"
+sleep 0.5
+[ "$(wc -l <"$work/stderr.txt")" = 1 ] && grep -qF "glowview: $past: " "$work/stderr.txt" ||
+  fail "a path past MAX_PATH: standard error '$(cat "$work/stderr.txt")'"
+kill -0 "$pid" 2>/dev/null || fail "glowview ended after a path past MAX_PATH"
+stop_program
+cd "$folder" || fail "cannot enter $folder"
 
 # ---- a missing file: its name, as given, in the one line of standard error
 missing="$(winpath_of "$folder/不在 ß.png")"

@@ -1,8 +1,10 @@
 // Archive member lookup over ZIP files and pack archives built by the tests, real and hostile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -294,22 +296,25 @@ TEST_F(ArchiveTest, SizesThatRunPastTheEndOrBackwards)
 
 TEST_F(ArchiveTest, LongNamesAreSkippedNotCut)
 {
-    // Cut at 1023 bytes the name would end in "/a.png".
-    const std::string pastNameBuffer = std::string(1017, 'd') + "/a.png" + "/rest";
-    // Cut at 259 bytes and trimmed it would read "a.png".
-    const std::string pastPathBuffer = "a.png" + std::string(254, ' ') + std::string(41, 'z');
-    const std::string fitsNameBuffer = std::string(1017, 'd') + "/b.png";
-    const std::string fitsPathBuffer(259, 'p');
+    // Stored names are read into a buffer of 1024 bytes, or the longest path's if larger.
+    const size_t nameBuffer = size_t(std::max(1024, kMaxPath));
+    // Cut to the name buffer the name would end in "/a.png".
+    const std::string pastNameBuffer = std::string(nameBuffer - 7, 'd') + "/a.png" + "/rest";
+    // Cut to the longest path and trimmed it would read "a.png".
+    const std::string pastPathBuffer =
+        "a.png" + std::string(size_t(kMaxPathUnits) - 5, ' ') + std::string(41, 'z');
+    const std::string fitsNameBuffer = std::string(nameBuffer - 7, 'd') + "/b.png";
+    const std::string fitsPathBuffer(size_t(kMaxPathUnits), 'p');
     const auto bytes = Build({{pastNameBuffer, "1"},
                               {pastPathBuffer, "22"},
                               {std::string("a.png\0hidden", 12), "333"},
-                              {std::string(5000, 'n'), "4444"},
+                              {std::string(nameBuffer + 1000, 'n'), "4444"},
                               {fitsNameBuffer, "55555"},
                               {fitsPathBuffer, "666666"},
                               {"last.png", "7777777"}});
     const std::string path = Write(bytes);
     EXPECT_EQ(-1, FindIn(path, "a.png"));
-    EXPECT_EQ(-1, FindIn(path, std::string(259, 'n').c_str()));
+    EXPECT_EQ(-1, FindIn(path, std::string(size_t(kMaxPathUnits), 'n').c_str()));
     EXPECT_EQ(5, FindIn(path, "b.png"));
     EXPECT_EQ(6, FindIn(path, fitsPathBuffer.c_str()));
     EXPECT_EQ(7, FindIn(path, "last.png"));
@@ -340,7 +345,11 @@ TEST_F(ArchiveTest, ArchiveRootsResolveToMembersThatDoNotOpen)
 {
     ScopedSearchRoots roots;
     ScopedCurrentDir cwd(dir.path());
-    Write(Build({{"wall.png", "w"}, {"both.png", "b"}}), "pics.zip");
+    // With "./pics.zip@@" in front, one name fills the longest path and the other is past it.
+    const std::string fills(size_t(kMaxPathUnits) - std::strlen("./pics.zip@@"), 'm');
+    const std::string past = fills + "m";
+    const std::string fillsResolved = "./pics.zip@@" + fills;
+    Write(Build({{"wall.png", "w"}, {"both.png", "b"}, {fills, "f"}, {past, "p"}}), "pics.zip");
     Write(Build({{"sky.png", "s", kPackMemberSignature}, {"both.png", "b", kPackMemberSignature}}),
           "pack.dat");
     Write({'n', 'o', 't', 'e', 's'}, "notes.txt");
@@ -356,6 +365,8 @@ TEST_F(ArchiveTest, ArchiveRootsResolveToMembersThatDoNotOpen)
         {"both.png", "./pics.zip@@both.png"},  // first archive root wins
         {" sky.png", "./pack.dat@@ sky.png"},  // the name is kept as given
         {"missing.png", ""},
+        {fills.c_str(), fillsResolved.c_str()},
+        {past.c_str(), ""},
     };
     for (const auto& c : cases) {
         char resolved[kMaxPath] = "garbage";

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,55 @@ std::string Resolve(const std::string& name)
     EXPECT_EQ(found, resolved[0] != '\0') << name;
     return resolved;
 }
+
+// Characters of each UTF-8 length, with the units a path spends on each: UTF-16 code units
+// on Windows, where the 4-byte one is a surrogate pair, bytes elsewhere.
+struct Character {
+    const char* label;
+    std::string text;
+    size_t units;
+};
+#ifdef _WIN32
+constexpr size_t kUnits[] = {1, 1, 1, 2};
+#else
+constexpr size_t kUnits[] = {1, 2, 3, 4};
+#endif
+const Character kCharacters[] = {
+    {"ASCII", "a", kUnits[0]},
+    {"2-byte", "\xC3\xBC", kUnits[1]},          // "ü"
+    {"3-byte", "\xE5\x86\x99", kUnits[2]},      // "写"
+    {"4-byte", "\xF0\x9F\x93\xB7", kUnits[3]},  // camera emoji
+};
+const Character& kCjk = kCharacters[2];
+const size_t kLimit = size_t(kMaxPathUnits);
+
+// A text of exactly units units: the character as often as it fits, then ASCII letters.
+std::string TextOfUnits(const Character& character, size_t units)
+{
+    std::string text;
+    for (size_t used = 0; used + character.units <= units; used += character.units)
+        text += character.text;
+    return text + std::string(units - text.size() / character.text.size() * character.units, 'z');
+}
+
+// A relative path of exactly units units, in folders short enough for any file system.
+std::string NestedPathOfUnits(const Character& character, size_t units)
+{
+    const size_t folderUnits = 60 * character.units;
+    std::string path;
+    while (units > folderUnits + 1) {
+        path += TextOfUnits(character, folderUnits) + "/";
+        units -= folderUnits + 1;
+    }
+    return path + TextOfUnits(character, units);
+}
+
+// A buffer of exactly kMaxPath bytes on the heap, where the sanitizer sees a byte written past it.
+struct PathBuffer {
+    PathBuffer(const char* text = "garbage") : bytes(new char[kMaxPath]) { std::strcpy(get(), text); }
+    char* get() const { return bytes.get(); }
+    std::unique_ptr<char[]> bytes;
+};
 
 TEST(AnsiFile, NullStreamGivesFailureResults)
 {
@@ -142,37 +193,42 @@ TEST(AssetFile, ResolutionOrder)
     EXPECT_STREQ("", resolved);
 }
 
+// Absolute paths: the system's own limit counts the whole path, the current folder included.
 TEST(AssetFile, TextsThatDoNotFitAreRefusedNotCut)
 {
     ScopedSearchRoots roots;
     TempDir dir;
-    ScopedCurrentDir cwd(dir.path());
-    ASSERT_EQ(0, AddSearchRoot("./"));
-    ASSERT_EQ(-1, AddSearchRoot("./paid/assets"));
-    // "./paid/assets/" and 245 letters fill the 259 characters a path can hold.
-    const std::string kept(245, 'x');
-    MakeFile("paid/assets/" + kept, "cut short");
-    MakeFile(std::string(250, 'y'), "fits");
+    const std::string root = dir.File("assets");
+    ASSERT_EQ(-1, AddSearchRoot(root.c_str()));
+    // The root, a separator and the name fill the longest path; a longer name, cut, would name it.
+    const std::string kept = NestedPathOfUnits(kCjk, kLimit - PathUnitCount(root.c_str()) - 1);
+    const std::string past = kept + "\xE7\x9C\x9F";  // "真"
+    MakeFile(root + "/" + kept, "cut short");
+    const std::string fits =
+        dir.File(NestedPathOfUnits(kCjk, kLimit - PathUnitCount(dir.path().c_str()) - 1));
+    MakeFile(fits, "fits");
+    ASSERT_EQ(size_t(PathUnitCount(fits.c_str())), kLimit);
 
-    EXPECT_EQ("<null>", OpenAndRead(std::string(250, 'x')));
-    EXPECT_EQ("", Resolve(std::string(250, 'x')));
+    EXPECT_EQ("<null>", OpenAndRead(past));
+    EXPECT_EQ("", Resolve(past));
     EXPECT_EQ("cut short", OpenAndRead(kept));
-    EXPECT_EQ("fits", OpenAndRead(std::string(250, 'y')));
+    EXPECT_EQ("fits", OpenAndRead(fits));
     // The name alone is past the limit even though trimming would bring it under.
-    EXPECT_EQ("<null>", OpenAndRead(std::string(250, 'y') + std::string(20, ' ')));
-    EXPECT_EQ("<null>", OpenAndRead(std::string(300, 'y')));
+    EXPECT_EQ("<null>", OpenAndRead(fits + " "));
+    EXPECT_EQ("<null>", OpenAndRead(fits + "x"));
 }
 
 TEST(AssetFile, RootsTooLongAreSkipped)
 {
     ScopedSearchRoots roots;
     TempDir dir;
-    ScopedCurrentDir cwd(dir.path());
-    const std::string longRoot = "./" + std::string(200, 'r') + "/" + std::string(60, 's');
-    MakeFile(longRoot.substr(0, 259 - 6) + "/p.png", "wrong");
-    MakeFile("short/p.png", "right");
+    // Cut to fit with "/p.png", the root would name a folder that holds one.
+    const std::string longRoot = dir.File(
+        NestedPathOfUnits(kCharacters[0], kLimit + 2 - PathUnitCount(dir.path().c_str()) - 1));
+    MakeFile(longRoot.substr(0, kLimit - 6) + "/p.png", "wrong");
+    MakeFile(dir.File("short/p.png"), "right");
     AddSearchRoot(longRoot.c_str());
-    ASSERT_EQ(0, AddSearchRoot("./short"));
+    ASSERT_EQ(0, AddSearchRoot(dir.File("short").c_str()));
     EXPECT_EQ("right", OpenAndRead("p.png"));
 }
 
@@ -226,7 +282,7 @@ TEST(AssetFile, OnlyRegularFilesAreOpened)
 
 TEST(ComparePaths, Table)
 {
-    const std::string longName(300, 'a');
+    const std::string longName(kLimit + 1, 'a');
     const struct {
         const char* a;
         const char* b;
@@ -282,13 +338,55 @@ TEST(TrimSpaces, Table)
         EXPECT_EQ(c.expected, destination) << (c.source ? c.source : "<null>");
     }
 
-    char destination[kMaxPath] = "garbage";
-    const std::string fits = "  " + std::string(259, 'f') + "  ";
-    EXPECT_TRUE(TrimSpaces(fits.c_str(), destination));
-    EXPECT_EQ(std::string(259, 'f'), destination);
-    EXPECT_FALSE(TrimSpaces(std::string(260, 'f').c_str(), destination));
-    EXPECT_STREQ("", destination);
     EXPECT_FALSE(TrimSpaces("a", nullptr));
+}
+
+// Every helper that fills a kMaxPath buffer takes a path of the longest length the system
+// takes, in its units, whatever characters spell it, and refuses one a unit longer whole.
+TEST(PathLimit, AtTheLimitAndOnePast)
+{
+    for (const Character& character : kCharacters) {
+        SCOPED_TRACE(character.label);
+        const std::string atLimit = TextOfUnits(character, kLimit);
+        // The character itself crosses the limit: the last one is never cut in two.
+        const std::string crossing = std::string(kLimit + 1 - character.units, 'a') + character.text;
+        for (const std::string& past : {atLimit + "a", crossing}) {
+            EXPECT_EQ(size_t(PathUnitCount(past.c_str())), kLimit + 1);
+            EXPECT_FALSE(PathFitsSystem(past.c_str()));
+            PathBuffer copy;
+            EXPECT_FALSE(CopyPathText(copy.get(), past.c_str()));
+            EXPECT_STREQ(copy.get(), "");
+            PathBuffer trimmed;
+            EXPECT_FALSE(TrimSpaces(("  " + past + "\t").c_str(), trimmed.get()));
+            EXPECT_STREQ(trimmed.get(), "");
+            EXPECT_NE(ComparePaths(past.c_str(), past.c_str(), true), 0);
+        }
+        EXPECT_EQ(size_t(PathUnitCount(atLimit.c_str())), kLimit);
+        EXPECT_TRUE(PathFitsSystem(atLimit.c_str()));
+        PathBuffer copy;
+        EXPECT_TRUE(CopyPathText(copy.get(), atLimit.c_str()));
+        EXPECT_EQ(copy.get(), atLimit);
+        PathBuffer trimmed;
+        EXPECT_TRUE(TrimSpaces(("  " + atLimit + "\t").c_str(), trimmed.get()));
+        EXPECT_EQ(trimmed.get(), atLimit);
+        EXPECT_EQ(ComparePaths((" " + atLimit + "\n").c_str(), atLimit.c_str(), true), 0);
+
+        // A join counts the separator it adds; one that does not fit leaves the path as it was.
+        const std::string folder = TextOfUnits(character, kLimit - 1 - character.units);
+        PathBuffer joined(folder.c_str());
+        EXPECT_FALSE(JoinPathName(joined.get(), (character.text + "a").c_str()));
+        EXPECT_EQ(joined.get(), folder);
+        EXPECT_TRUE(JoinPathName(joined.get(), (" " + character.text + "/").c_str()));
+        EXPECT_EQ(joined.get(), NativePath(folder + "/" + character.text));
+        EXPECT_EQ(size_t(PathUnitCount(joined.get())), kLimit);
+    }
+    // Bytes that are not UTF-8 are held to the buffer all the same.
+    const std::string stray(size_t(kMaxPath), '\x80');
+    EXPECT_FALSE(PathFitsSystem(stray.c_str()));
+    PathBuffer copy;
+    EXPECT_FALSE(CopyPathText(copy.get(), stray.c_str()));
+    EXPECT_FALSE(PathFitsSystem(nullptr));
+    EXPECT_EQ(PathUnitCount(nullptr), 0);
 }
 
 struct Recorder : OxPathEnumerator {

@@ -127,7 +127,8 @@ TEST(ReadPictureTest, ACallerStopsAReadAndGetsAPreviewOfASlowJpeg)
             ++s->askedToStop;
             return s->stop;
         };
-        hook.preview = [](void* context, OxSurface* preview) {
+        hook.preview = [](void* context, OxSurface* given) {
+            OxHolder<OxSurface> preview(given);  // handed over: ours to release
             auto* s = static_cast<Seen*>(context);
             ++s->previews;
             s->previewWidth = preview->width;

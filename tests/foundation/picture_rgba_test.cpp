@@ -10,6 +10,7 @@
 
 #include "foundation/file.h"
 #include "foundation/picture.h"
+#include "foundation/picture_codec.h"
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 #include "test_support.h"

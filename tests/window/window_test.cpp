@@ -223,7 +223,7 @@ TEST_F(WindowTest, PumpReportsACloseRequestAndNeverBlocks)
 TEST_F(WindowTest, NoKeyIsDownAndAHiddenWindowHasNoFocus)
 {
     PumpMessages();
-    for (int key : {int(VK_SPACE), int(VK_RETURN), 0x53, int(VK_F5), 0, -1})
+    for (int key : {int(VK_SPACE), int(VK_RETURN), int(VK_KEY_S), int(VK_F5), 0, -1})
         EXPECT_FALSE(IsKeyDown(window, key)) << key;
     EXPECT_FALSE(IsForeground(window));
     EXPECT_FALSE(IsKeyDown(nullptr, VK_SPACE));
@@ -350,10 +350,10 @@ TEST_F(WindowTest, KeyPressesQueueInOrderWithModifiersAndRepeats)
             keys.push_back(press);
     }
     ASSERT_GE(keys.size(), 4u) << "Left held 1 s repeats";
-    EXPECT_EQ(keys[0].virtualKey, 0x31);
+    EXPECT_EQ(keys[0].virtualKey, int(VK_KEY_1));
     EXPECT_EQ(keys[0].modifiers, 0);
     EXPECT_FALSE(keys[0].repeat);
-    EXPECT_EQ(keys[1].virtualKey, 0x51);
+    EXPECT_EQ(keys[1].virtualKey, int(VK_KEY_Q));
     EXPECT_EQ(keys[1].modifiers, int(KEY_MOD_CONTROL));
     EXPECT_EQ(keys[2].virtualKey, int(VK_LEFT));
     EXPECT_FALSE(keys[2].repeat) << "the press itself";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/picture_list.h"
+#include "src/browsing/picture_list.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The list of pictures to page through and the place of the shown and the asked-for picture.
-#include "src/picture_list.h"
+#include "src/browsing/picture_list.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,10 +11,8 @@
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 #include "src/app.h"
-#include "src/folder_lister.h"
 #include "src/globals.h"
 #include "src/glhelp.h"
-#include "src/picture_loader.h"
 #include "src/run.h"
 #include "src/wallpaper.h"
 #include "src/window_handlers.h"
@@ -57,8 +55,13 @@ protected:
     {
         g_app->QueueKey(KeyPress{virtualKey, 0, false});
         g_app->ApplyKeys();
-        if (g_loader != nullptr)
-            ServeAllUntilIdle();
+        ServeAllUntilIdle();
+    }
+    // Drops the files on the window, and serves what it asked for.
+    void Drop(const char* const* paths, int count)
+    {
+        g_window->OnDropFiles(paths, count);
+        ServeAllUntilIdle();
     }
     // Serves the reads of the picture asked for and those ahead until both loaders rest.
     // What is served may ask for more (a listing, a picture to pass over): served until
@@ -67,20 +70,19 @@ protected:
     {
         for (int i = 0; i < 200; ++i) {
             // As the frame loop: what changed is drawn, and then the reads ahead start.
-            if (g_app->needsRedraw)
+            if (g_app->frame.RedrawDue())
                 g_window->OnPaint();
-            const bool served = g_app->ServeLoads();
-            if (!served && g_loader->Idle() && g_ahead->Idle())
+            const bool served = ServeWorkers(g_window);
+            if (!served && !g_app->frame.RedrawDue() && g_workers->Idle())
                 break;
-            g_loader->WaitForEvent(0.05);
-            g_ahead->WaitForEvent(0.05);
+            g_workers->mailbox.WaitForEvent(0.05);
         }
     }
     // The pictures read ahead, sorted, "(unreadable)" after those that could not be read.
     std::string AheadPaths()
     {
         std::vector<std::string> paths;
-        for (const CLumaApp::AheadPicture& kept : g_app->ahead)
+        for (const AheadPicture& kept : g_app->browser.Ahead())
             paths.push_back(kept.path + (kept.Readable() ? "" : "(unreadable)"));
         std::sort(paths.begin(), paths.end());
         std::string joined;
@@ -141,7 +143,7 @@ TEST_F(BrowsingTest, KeysPageThroughTheFolderAndPassOverWhatCannotBeRead)
         SCOPED_TRACE(named.path);
         testing::internal::CaptureStderr();
         const char* const dropped[] = {named.path.c_str()};
-        g_window->OnDropFiles(dropped, 1);
+        Drop(dropped, 1);
         g_power = 7.0f;  // the glow carries over from picture to picture
         for (const Step& step : steps) {
             if (step.key != 0)
@@ -167,11 +169,11 @@ TEST_F(BrowsingTest, FoldersWithoutPicturesSayItAndChangeNothing)
     std::filesystem::create_directories(dir.File("empty"));
     ASSERT_TRUE(WriteWholeFile(dir.File("texts/notes.txt"), {'h', 'i'}));
     const char* const shown[] = {"shown.png"};
-    g_window->OnDropFiles(shown, 1);
+    Drop(shown, 1);
     ASSERT_EQ(g_app->TitleTail(), " - shown.png (1/1)");
     for (const char* folder : {"empty", "texts"}) {
         testing::internal::CaptureStderr();
-        g_window->OnDropFiles(&folder, 1);
+        Drop(&folder, 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "glowview: " + std::string(folder) + ": no PNG, JPEG or WebP pictures\n");
         EXPECT_EQ(g_app->TitleTail(), " - shown.png (1/1)") << folder;
@@ -185,11 +187,8 @@ TEST_F(BrowsingTest, BesideTheWindowNeighboursAreReadAheadAndKeysReplaceTheReque
 {
     ASSERT_NO_FATAL_FAILURE(StartUp());
     ASSERT_NO_FATAL_FAILURE(MakeFolder());
-    StartLoader();
     const char* const file[] = {"pics/img2.png"};
-    g_window->OnDropFiles(file, 1);
-    ASSERT_TRUE(g_lister->WaitForListing(5.0));
-    ServeAllUntilIdle();
+    Drop(file, 1);
     EXPECT_EQ(g_app->TitleTail(), " - img2.png (2/4)");
     EXPECT_EQ(AheadPaths(), "pics/img1.png pics/img3.png(unreadable)");
     // With the GLSL program a neighbour's wall is made ahead: the press shows it with no
@@ -201,16 +200,16 @@ TEST_F(BrowsingTest, BesideTheWindowNeighboursAreReadAheadAndKeysReplaceTheReque
         g_app->ApplyKeys();
     });
     EXPECT_EQ(g_app->TitleTail(), " - img1.png (1/4)");
-    EXPECT_EQ(g_app->zoom, 1.0f) << "a new picture starts at one texel per pixel";
+    EXPECT_EQ(g_app->view.State().zoom, 1.0f) << "a new picture starts at one texel per pixel";
     if (g_hasShaders) {
         EXPECT_EQ(CountOf(keyLog, "Create texture for wall: "), 0) << keyLog;
     }
     ExpectWallShows(g_app->wall.get(), CoordinateSurface(3, 2).get());
     ServeAllUntilIdle();
     EXPECT_EQ(AheadPaths(), "pics/img2.png");
-    ASSERT_EQ(g_app->ahead.size(), 1u);
+    ASSERT_EQ(g_app->browser.Ahead().size(), 1u);
     if (g_hasShaders)
-        ExpectWallShows(g_app->ahead[0].wall.get(), CoordinateSurface(4, 2).get());
+        ExpectWallShows(g_app->browser.Ahead()[0].wall.get(), CoordinateSurface(4, 2).get());
     // Presses before any read is served: only the newest one's picture is read. img3.png
     // cannot be, and is passed over back to img2.png, read ahead.
     testing::internal::CaptureStderr();
@@ -226,13 +225,9 @@ TEST_F(BrowsingTest, BesideTheWindowNeighboursAreReadAheadAndKeysReplaceTheReque
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img20.png"), 7, 2));
     Press(VK_END);
     Press(VK_NEXT);
-    ASSERT_TRUE(g_lister->WaitForListing(5.0));
-    ServeAllUntilIdle();
     EXPECT_EQ(g_app->TitleTail(), " - img20.png (5/5)");
     // With nothing added, the press at the end leaves the picture where it is.
     Press(VK_NEXT);
-    ASSERT_TRUE(g_lister->WaitForListing(5.0));
-    ServeAllUntilIdle();
     EXPECT_EQ(g_app->TitleTail(), " - img20.png (5/5)");
 }
 
@@ -241,12 +236,16 @@ TEST_F(BrowsingFixedFunctionTest, EachNewPictureGetsTheProcessorPass)
     ASSERT_NO_FATAL_FAILURE(StartUp());
     ASSERT_NO_FATAL_FAILURE(MakeFolder());
     const char* const folder[] = {"pics"};
+    // Served without frames between: a frame's update would run the pass at once.
     g_window->OnDropFiles(folder, 1);
+    ServeLoadsUntilIdle();
     for (int key : {VK_NEXT, VK_PRIOR}) {
         g_app->Update();  // the pass of the picture shown
-        EXPECT_TRUE(g_app->wallShowsGlow);
-        Press(key);
-        EXPECT_FALSE(g_app->wallShowsGlow) << "a new picture, not yet glowing";
+        EXPECT_TRUE(g_app->shown.WallShowsGlow());
+        g_app->QueueKey(KeyPress{key, 0, false});
+        g_app->ApplyKeys();
+        ServeLoadsUntilIdle();
+        EXPECT_FALSE(g_app->shown.WallShowsGlow()) << "a new picture, not yet glowing";
         EXPECT_EQ(g_app->countdown, 0) << "its pass runs at the next update";
     }
 }

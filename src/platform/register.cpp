@@ -1,13 +1,15 @@
 // Windows: glowview in Explorer's "Open with" for the pictures it reads, for the current user.
 // Per-user classes need no administrator: HKEY_CURRENT_USER\Software\Classes holds the
 // application's entry (its types and open command) and each type's open-with list.
-#include "src/register.h"
+#include "src/platform/register.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <string>
+
+#include "foundation/tell_user.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ std::string ToUtf8(const std::wstring& text)
 
 void ReportFailure(const char* action, const std::wstring& path, LONG code)
 {
-    std::fprintf(stderr, "glowview: cannot %s %s%s: error %ld\n", action, kRoot,
-                 ToUtf8(path).c_str(), static_cast<long>(code));
+    TellUser(UserLine::PROBLEM, "cannot %s %s%s: error %ld", action, kRoot, ToUtf8(path).c_str(),
+             static_cast<long>(code));
 }
 
 // Creates the key (and those above it) and, with a name, sets that string value; an empty
@@ -172,7 +174,7 @@ int RegisterOpenWith()
 {
     const std::wstring program = ProgramPath();
     if (program.empty()) {
-        std::fprintf(stderr, "glowview: cannot register: the program's own path is unknown\n");
+        TellUser(UserLine::PROBLEM, "cannot register: the program's own path is unknown");
         return 1;
     }
     const std::wstring command = L"\"" + program + L"\" \"%1\"";
@@ -182,9 +184,9 @@ int RegisterOpenWith()
         return 1;
     }
     NotifyShell();
-    std::printf("glowview: added to Open with for %s (this user only)\n", kTypeList);
-    std::printf("glowview: %s%s opens %s\n", kRoot, ToUtf8(kApplication).c_str(),
-                ToUtf8(command).c_str());
+    TellUser(UserLine::DONE, "added to Open with for %s (this user only)", kTypeList);
+    TellUser(UserLine::DONE, "%s%s opens %s", kRoot, ToUtf8(kApplication).c_str(),
+             ToUtf8(command).c_str());
     return 0;
 }
 
@@ -195,8 +197,8 @@ int UnregisterOpenWith()
         return 1;
     NotifyShell();
     if (found)
-        std::printf("glowview: removed from Open with for %s (this user only)\n", kTypeList);
+        TellUser(UserLine::DONE, "removed from Open with for %s (this user only)", kTypeList);
     else
-        std::printf("glowview: was not in Open with; nothing to remove\n");
+        TellUser(UserLine::DONE, "was not in Open with; nothing to remove");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "src/heap.h"
+#include "src/platform/heap.h"
 
 #if defined(__GLIBC__) && defined(__linux__)
 namespace {

@@ -11,7 +11,7 @@
 #include "src/glhelp.h"
 #include "src/globals.h"
 #include "src/snapshot.h"
-#include "src/view.h"
+#include "src/view/placement.h"
 #include "src/window_handlers.h"
 #include "test_support.h"
 #include "app/app_fixture.h"
@@ -53,9 +53,10 @@ TEST(PlacePictureTest, CentresClampsPansAndFits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int32_t panX = c.panX, panY = c.panY;
-        const PicturePlacement place = PlacePicture(c.viewWidth, c.viewHeight, c.pictureWidth,
-                                                    c.pictureHeight, c.fit, c.zoom, &panX, &panY);
+        const ViewSides sides = {c.viewWidth, c.viewHeight, c.pictureWidth, c.pictureHeight};
+        const ViewState view = {c.fit, c.zoom, c.panX, c.panY};
+        const PicturePlacement place = PlacePicture(sides, view);
+        const int32_t panX = ClampedPan(sides, view).panX, panY = ClampedPan(sides, view).panY;
         EXPECT_EQ(place.left, c.wantLeft);
         EXPECT_EQ(place.bottom, c.wantBottom);
         EXPECT_FLOAT_EQ(place.scale, c.wantScale);
@@ -118,12 +119,13 @@ TEST(ZoomStepTest, ThePointUnderThePointerStaysWhereItIs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int32_t panX = c.panX, panY = c.panY;
-        const PicturePlacement before = PlacePicture(c.viewWidth, c.viewHeight, c.pictureWidth,
-                                                     c.pictureHeight, c.fit, c.zoom, &panX, &panY);
-        KeepPointAtZoom(c.x, c.y, c.viewHeight, c.pictureHeight, before, c.to, &panX, &panY);
-        const PicturePlacement after = PlacePicture(c.viewWidth, c.viewHeight, c.pictureWidth,
-                                                    c.pictureHeight, false, c.to, &panX, &panY);
+        const ViewSides sides = {c.viewWidth, c.viewHeight, c.pictureWidth, c.pictureHeight};
+        ViewState view = {c.fit, c.zoom, c.panX, c.panY};
+        const PicturePlacement before = PlacePicture(sides, view);
+        KeepPointAtZoom(c.x, c.y, sides, before, c.to, &view);
+        view.fit = false;
+        view.zoom = c.to;
+        const PicturePlacement after = PlacePicture(sides, view);
         EXPECT_FLOAT_EQ(after.scale, c.to);
         // The picture point under the pointer, before and after, from the view's top left.
         auto pointUnder = [&](const PicturePlacement& place) {
@@ -192,15 +194,16 @@ void CheckFitOnOpenAndZoomKeys(const TempDir& dir, WindowHandle handle)
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("small.png"), 130, 64));
     g_power = 100;  // next to no glow: neighbouring texels keep their own colours
     g_window->OnDropFile("wide.png");
+    ServeLoadsUntilIdle();
     g_app->Update();  // the processor-side pass, on the fixed-function path
     LockGuard lock(g_appLock);
-    EXPECT_TRUE(g_app->fitToWindow) << "larger than the work area allows: opened fitted";
+    EXPECT_TRUE(g_app->view.State().fit) << "larger than the work area allows: opened fitted";
     EXPECT_FLOAT_EQ(g_app->ShownScale(), float(g_app->viewWidth) / float(wide));
     g_app->DrawFrame();
     EXPECT_TRUE(g_smoothWall) << "reduced: linear";
 
-    Press(0x46);  // F: one texel per pixel, from the top left corner
-    EXPECT_FALSE(g_app->fitToWindow);
+    Press(VK_KEY_F);  // F: one texel per pixel, from the top left corner
+    EXPECT_FALSE(g_app->view.State().fit);
     EXPECT_FLOAT_EQ(g_app->ShownScale(), 1.0f);
     EXPECT_EQ(g_app->Placement().left, 0);
     g_app->DrawFrame();
@@ -237,7 +240,8 @@ void CheckFitOnOpenAndZoomKeys(const TempDir& dir, WindowHandle handle)
     EXPECT_FALSE(SamePixel(FramePixel(frame.get(), x, y + 1), FramePixel(frame.get(), x, y + 2)));
 
     g_window->OnDropFile("small.png");
-    EXPECT_FALSE(g_app->fitToWindow) << "fits: opened at one texel per pixel";
+    ServeLoadsUntilIdle();
+    EXPECT_FALSE(g_app->view.State().fit) << "fits: opened at one texel per pixel";
     EXPECT_FLOAT_EQ(g_app->ShownScale(), 1.0f);
 }
 
@@ -261,6 +265,7 @@ TEST_F(PictureTest, CtrlWheelZoomsAroundThePointer)
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pic.png"), 301, 199));
     ASSERT_NO_FATAL_FAILURE(StartUp());
     g_window->OnDropFile("pic.png");
+    ServeLoadsUntilIdle();
     LockGuard lock(g_appLock);
     ASSERT_EQ(g_app->viewWidth, 301);
     // Two notches in at (40, 30): 200 %, with picture pixel (40, 30) still under the pointer.
@@ -274,8 +279,8 @@ TEST_F(PictureTest, CtrlWheelZoomsAroundThePointer)
     EXPECT_NEAR((30 - top) / 2.0, 30, 1.0);
     // Without Ctrl the wheel pans the zoomed picture: an eighth of the view a notch.
     wheel = MakeMouseRecord(40.5, 30.5, -1.0, 0);
-    const int32_t panY = g_app->panY;
+    const int32_t panY = g_app->view.State().panY;
     g_window->OnMouseWheel(&wheel);
-    EXPECT_EQ(g_app->panY, panY + std::max(16, 199 / 8));
+    EXPECT_EQ(g_app->view.State().panY, panY + std::max(16, 199 / 8));
     EXPECT_FLOAT_EQ(g_app->ShownScale(), 2.0f);
 }

@@ -1,5 +1,5 @@
 // Windows: the GUI program's standard output and error in the console it was started from.
-#include "src/windows_console.h"
+#include "src/platform/windows_console.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // SIGTERM and SIGINT: they end the frame loop as closing the window does.
-#include "src/stop_signals.h"
+#include "src/platform/stop_signals.h"
 
 #include <atomic>
 #include <cerrno>

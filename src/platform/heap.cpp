@@ -1,6 +1,6 @@
 // The heap's memory: kept while frames are drawn, made ready ahead of many small blocks, and
 // handed back when the program rests.
-#include "src/heap.h"
+#include "src/platform/heap.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,217 @@
+// The workers beside the window: the newest request wins, a read no longer wanted is stopped
+// between rows, every request ends in an event (a given-up one too), what a read gives comes
+// in its order, and a read waits at its header until the window's thread has served it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/surface.h"
+#include "src/reading/folder_lister.h"
+#include "src/reading/mailbox.h"
+#include "src/reading/picture_reader.h"
+#include "test_support.h"
+
+namespace {
+
+// A read that the test steers: it gives its header, waits at its "rows" until let go or
+// stopped, then gives a preview (when wanted) and a 2 x 1 picture; "missing" has no file.
+struct FakeReads {
+    std::atomic<bool> letGo{false};
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> pastHeader{0};
+    std::atomic<int> wakes{0};
+};
+FakeReads* s_reads = nullptr;
+
+PictureRead FakeRead(const char* path, const PictureHeaderHook* hook, OpenProblem* opened)
+{
+    ++s_reads->started;
+    if (std::string(path) == "missing") {
+        *opened = OPEN_NO_SUCH_FILE;
+        return PictureRead{nullptr, {PICTURE_UNREADABLE, 0, 0}};
+    }
+    if (hook->accepted != nullptr)
+        hook->accepted(hook->context, 2, 1);
+    ++s_reads->pastHeader;
+    while (!s_reads->letGo) {
+        if (hook->cancelled != nullptr && hook->cancelled(hook->context)) {
+            ++s_reads->stopped;
+            return PictureRead{nullptr, {PICTURE_CANCELLED, 0, 0}};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (hook->preview != nullptr)
+        hook->preview(hook->context, CreateSurface(4, 1, 1, PF_RGBA, 4));  // handed over
+    return PictureRead{CreateSurface(8, 2, 1, PF_RGBA, 8), {PICTURE_FINE, 0, 0}};
+}
+
+void CountWake()
+{
+    ++s_reads->wakes;
+}
+
+const char* KindName(AppEvent::Kind kind)
+{
+    switch (kind) {
+    case AppEvent::HEADER: return "header";
+    case AppEvent::PREVIEW: return "preview";
+    case AppEvent::PICTURE: return "picture";
+    case AppEvent::FAILURE: return "failure";
+    case AppEvent::LISTING: return "listing";
+    case AppEvent::CANCELLED: return "cancelled";
+    }
+    return "?";
+}
+
+template <typename Worker>
+void WaitUntilIdle(Worker& worker, CMailbox& mailbox)
+{
+    while (worker.Busy())
+        mailbox.WaitForEvent(0.01);
+}
+
+// The events waiting, as kinds and paths.
+std::vector<std::string> Drain(CMailbox& mailbox)
+{
+    std::vector<std::string> taken;
+    AppEvent event;
+    while (mailbox.Take(&event)) {
+        const bool empty = event.kind == AppEvent::PICTURE && !event.picture;
+        taken.push_back(KindName(event.kind) + (" " + event.path) + (empty ? " (none)" : ""));
+    }
+    return taken;
+}
+
+// Every event until the worker rests.
+template <typename Worker>
+std::vector<std::string> TakeAll(Worker& worker, CMailbox& mailbox)
+{
+    WaitUntilIdle(worker, mailbox);
+    return Drain(mailbox);
+}
+
+void WaitFor(const std::atomic<int>& count, int atLeast)
+{
+    while (count < atLeast)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+class PictureReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { s_reads = &reads; }
+    void TearDown() override { s_reads = nullptr; }
+    FakeReads reads;
+    CMailbox mailbox{CountWake};
+};
+
+}  // namespace
+
+TEST_F(PictureReaderTest, TheNewestRequestWinsAndEveryOlderOneEndsCancelled)
+{
+    CPictureReader reader(&mailbox, FakeRead, CPictureReader::Options());
+    reader.Request("first.png");
+    WaitFor(reads.started, 1);
+    // Asked for while first.png reads: waiting, then given up for third.png before it ran.
+    reader.Request("second.png");
+    reader.Request("third.png");
+    WaitFor(reads.stopped, 1);
+    reads.letGo = true;
+    EXPECT_EQ(TakeAll(reader, mailbox),
+              (std::vector<std::string>{"header first.png", "cancelled second.png",
+                                        "cancelled first.png", "header third.png",
+                                        "picture third.png"}));
+    EXPECT_EQ(reads.started, 2) << "second.png was never read";
+    EXPECT_GT(reads.wakes, 0) << "the window's loop is woken for what waits";
+}
+
+TEST_F(PictureReaderTest, EventsComeInTheirOrderAndAFailureSaysWhy)
+{
+    reads.letGo = true;
+    CPictureReader::Options options;
+    options.previewPixels = 1;
+    CPictureReader reader(&mailbox, FakeRead, options);
+    reader.Request("photo.jpg");
+    EXPECT_EQ(TakeAll(reader, mailbox),
+              (std::vector<std::string>{"header photo.jpg", "preview photo.jpg",
+                                        "picture photo.jpg"}));
+    reader.Request("missing");
+    WaitUntilIdle(reader, mailbox);
+    AppEvent event;
+    ASSERT_TRUE(mailbox.Take(&event));
+    EXPECT_EQ(event.kind, AppEvent::FAILURE);
+    EXPECT_EQ(event.opened, OPEN_NO_SUCH_FILE);
+    EXPECT_FALSE(mailbox.Take(&event));
+}
+
+TEST_F(PictureReaderTest, CancellingOrEndingStopsTheReadInProgress)
+{
+    {
+        CPictureReader reader(&mailbox, FakeRead, CPictureReader::Options());
+        reader.Request("big.jpg");
+        WaitFor(reads.started, 1);
+        reader.CancelAll();
+        EXPECT_EQ(TakeAll(reader, mailbox),
+                  (std::vector<std::string>{"header big.jpg", "cancelled big.jpg"}));
+        EXPECT_EQ(reads.stopped, 1);
+        reader.Request("big.jpg");
+        WaitFor(reads.started, 2);
+    }  // the read never let go: the reader's end stops it, or this never returns
+    EXPECT_EQ(reads.stopped, 2);
+    EXPECT_EQ(Drain(mailbox), (std::vector<std::string>{"header big.jpg", "cancelled big.jpg"}))
+        << "its end is posted too";
+}
+
+TEST_F(PictureReaderTest, AReadWaitsAtItsHeaderUntilServedOrReplaced)
+{
+    reads.letGo = true;
+    CPictureReader reader(&mailbox, FakeRead, CPictureReader::Options());
+    const uint64_t first = reader.Request("shown.png", false, true);
+    WaitFor(reads.started, 1);
+    mailbox.WaitForEvent(5.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(reads.pastHeader, 0) << "the read waits for its header to be served";
+    reader.HeaderServed(first);
+    WaitUntilIdle(reader, mailbox);
+    EXPECT_EQ(reads.pastHeader, 1);
+    EXPECT_EQ(Drain(mailbox), (std::vector<std::string>{"header shown.png", "picture shown.png"}));
+    // A read waiting at its header that is replaced goes on to its end at once.
+    reader.Request("old.png", false, true);
+    WaitFor(reads.started, 2);
+    mailbox.WaitForEvent(5.0);
+    reader.Request("new.png");
+    EXPECT_EQ(TakeAll(reader, mailbox),
+              (std::vector<std::string>{"header old.png", "cancelled old.png", "header new.png",
+                                        "picture new.png"}));
+}
+
+TEST_F(PictureReaderTest, TheListerPostsTheNewestListingAndEndsAnOlderOne)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("b10.png"), {}));
+    ASSERT_TRUE(WriteWholeFile(dir.File("b2.jpg"), {}));
+    ASSERT_TRUE(WriteWholeFile(dir.File("notes.txt"), {}));
+    CFolderLister lister(&mailbox);
+    lister.Request(dir.File("gone"));
+    lister.Request(dir.path());
+    WaitUntilIdle(lister, mailbox);
+    AppEvent event;
+    bool listed = false;
+    while (mailbox.Take(&event)) {
+        if (event.kind == AppEvent::LISTING) {
+            EXPECT_FALSE(listed) << "one listing, the newest";
+            listed = true;
+            EXPECT_EQ(event.path, dir.path());
+            EXPECT_EQ(event.names, (std::vector<std::string>{"b2.jpg", "b10.png"}));
+        } else {
+            EXPECT_EQ(event.kind, AppEvent::CANCELLED);
+            EXPECT_EQ(event.path, dir.File("gone"));
+        }
+    }
+    EXPECT_TRUE(listed);
+}
