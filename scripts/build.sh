@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds glowview. Usage: scripts/build.sh [plain|sanitize|windows] (default plain).
-# Build folders: build/ (plain), build-sanitize/ (AddressSanitizer + UBSan) and
-# build-windows/ (cross-built .exe files for 64-bit Windows, run here under Wine).
+# Builds glowview. Usage: scripts/build.sh [plain|sanitize|tsan|windows] (default plain).
+# Build folders: build/ (plain), build-sanitize/ (AddressSanitizer + UBSan),
+# build-tsan/ (ThreadSanitizer: the unit and application tests only) and build-windows/
+# (cross-built .exe files for 64-bit Windows, run here under Wine).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-plain}"
@@ -9,6 +10,7 @@ kind="${1:-plain}"
 case "$kind" in
   plain)    dir="$root/build";          flags=() ;;
   sanitize) dir="$root/build-sanitize"; flags=(-DGLOWVIEW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan)     dir="$root/build-tsan";     flags=(-DGLOWVIEW_THREAD_SANITIZER=ON) ;;
   windows)
     bash "$root/scripts/install-deps.sh" windows
     # The libraries first (cached), the native tools that drive the .exe in the tests, and the
@@ -26,7 +28,7 @@ case "$kind" in
            -DCMAKE_PREFIX_PATH="$deps" -DGLEW_USE_STATIC_LIBS=ON
            -DGLOWVIEW_HOST_TOOLS_DIR="$root/build/tests"
            -DGLOWVIEW_HOST_ICON_TOOL="$root/build/data/make_icon") ;;
-  *) echo "usage: $0 [plain|sanitize|windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [plain|sanitize|tsan|windows]" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plain and the sanitizer build, and runs
-# every test of both on a virtual display; then the same for the Windows build
-# under Wine.
+# every test of both on a virtual display, and the unit and application tests
+# under ThreadSanitizer; then the same for the Windows build under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" plain
 bash "$root/scripts/build.sh" sanitize
+bash "$root/scripts/build.sh" tsan
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+# intercept_tls_get_addr=0: the runtime of GCC 12 takes a dynamic TLS block that malloc happens
+# to place 16 bytes past a page boundary for the header glibc had before 2.25, and reads the
+# two words before it as an address and a length; the leak check at exit then dies reading
+# them ("Tracer caught signal 11: addr=0x1010"), as a test now and then did beside another.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 # Mesa's shader-cache thread ends inside exit(), while the leak checker stops
 # every thread to scan them; a thread caught half-gone crashes the checker.
 export MESA_SHADER_CACHE_DISABLE=true
@@ -28,6 +34,7 @@ bash "$root/scripts/with-display.sh" bash -c "
   root='$root'
   run_suite '$root/build'
   run_suite '$root/build-sanitize'
+  run_suite '$root/build-tsan'
 "
 
 # The Windows build: cross-built programs, their tests under Wine on a display of their own.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #include <sys/resource.h>
 #include <unistd.h>
 #define GLOWVIEW_LIMITS_ADDRESS_SPACE 1
@@ -357,7 +357,7 @@ TEST_F(PictureTest, APictureWithoutMemoryIsRefusedAndThePictureStays)
 {
 #ifndef GLOWVIEW_LIMITS_ADDRESS_SPACE
     GTEST_SKIP() << "the address space is limited with setrlimit, which Linux alone has and "
-                    "which the address sanitizer's shadow memory does not fit in";
+                    "which the sanitizers' shadow memory does not fit in";
 #else
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pic.png"), 130, 70));
     // A header that claims 23000 x 23000 pixels (within the limits), and bytes after the

@@ -32,7 +32,8 @@ size_t ResidentBytes()
 
 TEST(HeapTest, MemoryMadeReadyIsTakenByTheBlocksAndHandedBackAtRest)
 {
-#if !defined(__GLIBC__) || !defined(__linux__) || defined(__SANITIZE_ADDRESS__)
+#if !defined(__GLIBC__) || !defined(__linux__) || defined(__SANITIZE_ADDRESS__) || \
+    defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the heap is glibc's own only in a plain Linux build";
 #else
     KeepFreedMemoryWhileDrawing();
