@@ -25,4 +25,4 @@ set(ZLIB_LIBRARY /usr/${GLOWVIEW_MINGW_TRIPLE}/lib/libz.a CACHE FILEPATH "Static
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs run under Wine on this machine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)

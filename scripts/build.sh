@@ -12,10 +12,10 @@ case "$kind" in
   sanitize) dir="$root/build-sanitize"; flags=(-DGLOWVIEW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan)     dir="$root/build-tsan";     flags=(-DGLOWVIEW_THREAD_SANITIZER=ON) ;;
   windows)
-    bash "$root/scripts/install-deps.sh" windows
+    bash "$root/tools/install-deps.sh" windows
     # The libraries first (cached), the native tools that drive the .exe in the tests, and the
     # native icon tool that draws the .exe's icon.
-    deps="$(bash "$root/scripts/build-windows-deps.sh" | tail -n 1)"
+    deps="$(bash "$root/tools/build-windows-deps.sh" | tail -n 1)"
     cmake -S "$root" -B "$root/build" >/dev/null
     cmake --build "$root/build" -j "$(nproc)" --target xdnd_drop wm_close glow_check make_icon
     dir="$root/build-windows"

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/tools/install-deps.sh"
 bash "$root/scripts/build.sh" plain
 bash "$root/scripts/build.sh" sanitize
 bash "$root/scripts/build.sh" tsan
@@ -15,9 +15,9 @@ bash "$root/scripts/build.sh" tsan
 # two words before it as an address and a length; the leak check at exit then dies reading
 # them ("Tracer caught signal 11: addr=0x1010"), as a test now and then did beside another.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 # Mesa's shader-cache thread ends inside exit(), while the leak checker stops
 # every thread to scan them; a thread caught half-gone crashes the checker.
 export MESA_SHADER_CACHE_DISABLE=true
@@ -28,7 +28,7 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
-bash "$root/scripts/with-display.sh" bash -c "
+bash "$root/tools/with-display.sh" bash -c "
   set -e
   $(declare -f run_suite)
   root='$root'
@@ -39,14 +39,14 @@ bash "$root/scripts/with-display.sh" bash -c "
 
 # The Windows build: cross-built programs, their tests under Wine on a display of their own.
 bash "$root/scripts/build.sh" windows
-bash "$root/scripts/with-display.sh" bash -c "
+bash "$root/tools/with-display.sh" bash -c "
   echo '== tests in build-windows (under Wine)'
   status=0
   # The Wine prefix is made on first use (about 20 s); before the tests, not within one.
-  bash '$root/scripts/wine-run.sh' cmd /c exit
-  bash '$root/scripts/wine-run.sh' --serve
+  bash '$root/tools/wine-run.sh' cmd /c exit
+  bash '$root/tools/wine-run.sh' --serve
   ctest --test-dir '$root/build-windows' --output-on-failure -j $(nproc) || status=\$?
-  bash '$root/scripts/wine-run.sh' --stop
+  bash '$root/tools/wine-run.sh' --stop
   exit \$status
 "
 
@@ -56,10 +56,10 @@ bash "$root/scripts/with-display.sh" bash -c "
 reliability="$root/build/reliability-summary.txt"
 : >"$reliability"
 for path in glsl cpu; do
-  SOAK_SUMMARY="$reliability" bash "$root/scripts/with-display.sh" bash "$root/tests/soak/soak.sh" \
+  SOAK_SUMMARY="$reliability" bash "$root/tools/with-display.sh" bash "$root/tests/soak/soak.sh" \
     "$root/build/src/glowview" "$root/build/tests/xdnd_drop" "$root/build/tests/glow_check" "$path"
 done
-bash "$root/scripts/fuzz.sh"
+bash "$root/tools/fuzz.sh"
 cat "$root/build-fuzz/fuzz-summary.txt" >>"$reliability"
 echo "== reliability summary"
 cat "$reliability"

@@ -12,7 +12,7 @@ if(CMAKE_PREFIX_PATH)
   list(GET CMAKE_PREFIX_PATH 0 deps_prefix)
   add_test(NAME windows_libraries_have_debian_patches
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_patches.sh ${deps_prefix}
-      ${PROJECT_SOURCE_DIR}/../shared/third-party ${PROJECT_SOURCE_DIR}/scripts/build-windows-deps.sh)
+      ${PROJECT_SOURCE_DIR}/../shared/third-party ${PROJECT_SOURCE_DIR}/tools/build-windows-deps.sh)
   set_tests_properties(windows_libraries_have_debian_patches PROPERTIES LABELS unit)
 endif()
 

@@ -1,7 +1,7 @@
 // Reading a 12-megapixel lossy WebP photo: ReadPicture (the file read, the quiet decode
 // straight into the picture's store) against libwebp's bare WebPDecodeRGBA of the same
 // bytes in memory, and against the decode alone into a store made beforehand, in one run.
-// scripts/bench_report.py gives the ratios.
+// bench/report.py gives the ratios.
 #include <benchmark/benchmark.h>
 
 #include <webp/decode.h>

@@ -1,5 +1,5 @@
 # Shell functions that drive a running glowview from outside through xdotool;
-# sourced by the end-to-end tests and scripts/demo.sh. Functions that give up
+# sourced by the end-to-end tests and tools/demo.sh. Functions that give up
 # call fail MESSAGE; the sourcing script may define its own fail after sourcing.
 
 fail() {
@@ -10,10 +10,10 @@ fail() {
 }
 
 need_display_and_tools() {  # tool...
-  [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the tests through scripts/with-display.sh"
+  [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the tests through tools/with-display.sh"
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
   done
 }
 
@@ -30,7 +30,7 @@ set_run_env() {
   # A Windows build runs under Wine, whose windows take the program's file name
   # as their class; the program's hidden helper windows share it.
   if [[ "$1" == *.exe ]]; then
-    run_env=(bash "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/wine-run.sh")
+    run_env=(bash "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine-run.sh")
     window_search=(--onlyvisible --classname "^$(basename "$1" | sed 's/\./\\./g')\$")
     return 0
   fi

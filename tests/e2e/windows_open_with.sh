@@ -8,7 +8,7 @@ set -uo pipefail
 
 glowview="$1"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-wine_run=(bash "$root/scripts/wine-run.sh")
+wine_run=(bash "$root/tools/wine-run.sh")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v od >/dev/null || fail "od is not installed"
 

@@ -17,7 +17,7 @@ cd "$work"
 make_package() {  # build dir, out dir, version
   local build="$1" out="$2" version="$3" tool file
   for tool in cpack lintian dpkg-deb dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
   done
   rm -rf "$out"
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >cpack.log 2>&1 ||

@@ -8,7 +8,7 @@ set -uo pipefail
 build="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in desktop-file-validate update-desktop-database appstreamcli groff man file; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
 done
 
 work="$(mktemp -d)"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, quietly, in the project's own Wine prefix
 # (created on first use). The cross build's test runner; also usable by hand:
-#   scripts/wine-run.sh build-windows/src/glowview.exe
-#   scripts/wine-run.sh stdbuf -oL build-windows/src/glowview.exe -v
-#   scripts/wine-run.sh --serve   (keeps the prefix's Wine server running until --stop)
-#   scripts/wine-run.sh --stop    (ends the Wine server of the prefix)
+#   tools/wine-run.sh build-windows/src/glowview.exe
+#   tools/wine-run.sh stdbuf -oL build-windows/src/glowview.exe -v
+#   tools/wine-run.sh --serve   (keeps the prefix's Wine server running until --stop)
+#   tools/wine-run.sh --stop    (ends the Wine server of the prefix)
 set -euo pipefail
 
 wine="${GLOWVIEW_WINE:-}"
@@ -14,7 +14,7 @@ if [ -z "$wine" ]; then
   done
 fi
 if [ -z "$wine" ]; then
-  echo "wine-run: no wine64 found (scripts/install-deps.sh windows installs it)" >&2
+  echo "wine-run: no wine64 found (tools/install-deps.sh windows installs it)" >&2
   exit 127
 fi
 

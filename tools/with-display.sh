@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on a fresh virtual display (Xvfb) and stops the display after it.
-# Usage: scripts/with-display.sh COMMAND [ARGS...]
+# Usage: tools/with-display.sh COMMAND [ARGS...]
 # The screen is 1280 x 1024 unless GLOWVIEW_SCREEN says otherwise (WIDTHxHEIGHT).
 set -euo pipefail
 

@@ -4,7 +4,7 @@
 # Fails on any crash, timeout, leak, out-of-memory or sanitizer report; the
 # inputs that caused them are left in the artifact folder. Targets run side by side, one
 # per processor.
-# Usage: scripts/fuzz.sh [seconds per target] (default 60, or FUZZ_SECONDS).
+# Usage: tools/fuzz.sh [seconds per target] (default 60, or FUZZ_SECONDS).
 # FUZZ_ARTIFACTS: artifact folder (default build-fuzz/artifacts).
 # FUZZ_TARGETS: names to run (default all).
 set -euo pipefail

@@ -2,7 +2,7 @@
 # Shows glowview working without a screen: runs it on $DISPLAY (a virtual one),
 # drops the bundled sample, saves a snapshot at the start glow and one at
 # R0 G1 B1 LEVEL=3, closes it and says where the snapshots are.
-# Usage: scripts/demo.sh BUILD_DIR OUTPUT_DIR
+# Usage: tools/demo.sh BUILD_DIR OUTPUT_DIR
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"

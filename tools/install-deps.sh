@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, testing and packaging glowview need.
 # Idempotent: when everything is present it only checks and returns.
-# Usage: scripts/install-deps.sh [windows]; with windows, what the Windows cross
+# Usage: tools/install-deps.sh [windows]; with windows, what the Windows cross
 # build and its tests under Wine need on top (scripts/build.sh windows asks for it).
 set -euo pipefail
 
