@@ -12,7 +12,6 @@
 
 bool g_hasShaders = false;
 uint32_t g_wallpaperProgram = 0;
-bool g_smoothWall = false;
 std::unique_ptr<MatrixStack> g_modelViewStack;
 Matrix4 g_projectionMatrix = {};
 
@@ -49,6 +48,9 @@ namespace {
 const char* const kSource = "src/glhelp";
 const char* const kProgramName = "PROGRAM_WALLPAPER";
 
+// The wall's sampling: the renderer's own state, written only through SetSmoothWall.
+bool smoothWall_ = false;
+
 // Compiles one stage; a failed compile is logged with the caller's line and the build goes on.
 GLuint CompileShader(GLenum type, const char* source, int line)
 {
@@ -73,6 +75,16 @@ void SetUniform(GLuint program, const char* name, Set set)
 
 }  // namespace
 
+void SetSmoothWall(bool smooth)
+{
+    smoothWall_ = smooth;
+}
+
+bool SmoothWall()
+{
+    return smoothWall_;
+}
+
 void ResetRenderer()
 {
     if (g_wallpaperProgram != 0 && glIsProgram && glIsProgram(g_wallpaperProgram)) {
@@ -83,7 +95,7 @@ void ResetRenderer()
     g_hasShaders = false;
     g_modelViewStack.reset();
     g_projectionMatrix = {};
-    g_smoothWall = false;
+    SetSmoothWall(false);
 }
 
 void BeginPictureFrame()
@@ -346,7 +358,7 @@ void SetTileTextureParameters()
     // Clamped: a scaled-down tile filtered at its edge must not take texels of its far side.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLint filter = g_smoothWall ? GL_LINEAR : GL_NEAREST;
+    const GLint filter = SmoothWall() ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
@@ -455,7 +467,7 @@ void CTileBatch::SetVertices(const float* positions, const float* textureCoordin
 void CTileBatch::Draw(uint32_t texture, int firstVertex)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
-    // The filter follows g_smoothWall, which may have changed since the tile was made;
+    // The filter follows SmoothWall(), which may have changed since the tile was made;
     // setting a parameter to the value it has costs the driver next to nothing.
     SetTileTextureParameters();
     glDrawArrays(GL_TRIANGLE_STRIP, firstVertex, 4);

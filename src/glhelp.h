@@ -9,9 +9,11 @@
 extern bool g_hasShaders;
 // The linked PROGRAM_WALLPAPER, 0 when there is none.
 extern uint32_t g_wallpaperProgram;
-// Tiles are filtered linearly while the picture is scaled; at one texel per pixel they
-// are sampled nearest, which keeps every texel exact whatever the rounding of positions.
-extern bool g_smoothWall;
+// How the wall's tiles are sampled, which the renderer keeps: linearly while the picture is
+// scaled, nearest at one texel per pixel, which keeps every texel exact whatever the rounding
+// of positions. Nearest until set, and again after ResetRenderer.
+void SetSmoothWall(bool smooth);
+bool SmoothWall();
 
 // Puts the renderer's state back as before its first Reload; deletes the wallpaper program,
 // so the GL context must be current.

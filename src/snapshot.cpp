@@ -108,7 +108,7 @@ void DrawBand(const CWall* wall, int pictureHeight, int x0, int y0, int width, i
     // The wall's units are picture pixels with y up from its bottom edge.
     const float bottom = float(pictureHeight - y0 - height);
     Ortho(float(x0), float(x0 + width), bottom, bottom + float(height), -1000.0f, 1000.0f);
-    g_smoothWall = false;
+    SetSmoothWall(false);
     if (wall)
         DrawWall(wall);
 }

@@ -103,7 +103,7 @@ void CLumaApp::SetupView()
     Translate(float(place.left), float(place.bottom), 0.0f);
     // Reduced, texels are blended; at one texel per pixel and magnified they stay sharp.
     // A preview's texels are stretched over many pixels: smooth, whatever the scale.
-    g_smoothWall = place.scale < 1.0f || reading.Previewing();
+    SetSmoothWall(place.scale < 1.0f || reading.Previewing());
     if (place.scale != 1.0f)
         Scale(place.scale, place.scale, 1.0f);
 }

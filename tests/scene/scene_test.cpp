@@ -693,7 +693,7 @@ TEST_F(SceneFixedFunctionTest, AQuarterSizeViewShowsTheMeanOfEachBlockOfTexels)
     LoadIdentity();
     Ortho(0, float(width / 4), 0, float(height / 4), -1000, 1000);
     Scale(0.25f, 0.25f, 1.0f);
-    g_smoothWall = true;
+    SetSmoothWall(true);
     DrawWall(&wall);
     std::vector<uint8_t> shown(size_t(width / 4) * (height / 4) * 4);
     glReadPixels(0, 0, width / 4, height / 4, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());

@@ -200,14 +200,14 @@ void CheckFitOnOpenAndZoomKeys(const TempDir& dir, WindowHandle handle)
     EXPECT_TRUE(g_app->view.State().fit) << "larger than the work area allows: opened fitted";
     EXPECT_FLOAT_EQ(g_app->ShownScale(), float(g_app->viewWidth) / float(wide));
     g_app->DrawFrame();
-    EXPECT_TRUE(g_smoothWall) << "reduced: linear";
+    EXPECT_TRUE(SmoothWall()) << "reduced: linear";
 
     Press(VK_KEY_F);  // F: one texel per pixel, from the top left corner
     EXPECT_FALSE(g_app->view.State().fit);
     EXPECT_FLOAT_EQ(g_app->ShownScale(), 1.0f);
     EXPECT_EQ(g_app->Placement().left, 0);
     g_app->DrawFrame();
-    EXPECT_FALSE(g_smoothWall);
+    EXPECT_FALSE(SmoothWall());
 
     struct Step {
         int key;
@@ -220,7 +220,7 @@ void CheckFitOnOpenAndZoomKeys(const TempDir& dir, WindowHandle handle)
         Press(step.key);
         EXPECT_FLOAT_EQ(g_app->ShownScale(), step.wantScale) << "key " << step.key;
         g_app->DrawFrame();
-        EXPECT_EQ(g_smoothWall, step.wantScale < 1.0f) << "key " << step.key;
+        EXPECT_EQ(SmoothWall(), step.wantScale < 1.0f) << "key " << step.key;
     }
 
     // At 200 % each texel covers 2 x 2 pixels exactly, and its neighbours keep their own:
