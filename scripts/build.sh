@@ -6,11 +6,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-plain}"
+targets=()
 
 case "$kind" in
   plain)    dir="$root/build";          flags=() ;;
   sanitize) dir="$root/build-sanitize"; flags=(-DGLOWVIEW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
-  tsan)     dir="$root/build-tsan";     flags=(-DGLOWVIEW_THREAD_SANITIZER=ON) ;;
+  tsan)     dir="$root/build-tsan";     flags=(-DGLOWVIEW_THREAD_SANITIZER=ON)
+            targets=(--target foundation_tests app_tests) ;;
   windows)
     bash "$root/tools/install-deps.sh" windows
     # The libraries first (cached), the native tools that drive the .exe in the tests, and the
@@ -32,4 +34,4 @@ case "$kind" in
 esac
 
 cmake -S "$root" -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
