@@ -2,23 +2,29 @@
 # Builds the benchmarks in Release (build-release/) and runs them all, the GL ones on a
 # private virtual display on both paths, then prints each goal as a ratio measured in
 # the same run. Usage: tools/bench.sh [REPETITIONS] (default 3; the best of them counts).
+# tools/bench-compare.sh runs it on the programs of another build (GLOWVIEW_BENCH_PROGRAMS: a
+# Release build folder already made), into another folder (GLOWVIEW_BENCH_OUT), adding to what
+# is there under a round's name (GLOWVIEW_BENCH_ROUND), without the report.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 repetitions="${1:-3}"
-dir="$root/build-release"
-out="$dir/bench-results"
+dir="${GLOWVIEW_BENCH_PROGRAMS:-$root/build-release}"
+out="${GLOWVIEW_BENCH_OUT:-$dir/bench-results}"
+round="${GLOWVIEW_BENCH_ROUND:-}"
 
-bash "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGLOWVIEW_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target app_bench gl_bench foundation_bench start_bench
+if [ -z "${GLOWVIEW_BENCH_PROGRAMS:-}" ]; then
+  bash "$root/tools/install-deps.sh"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGLOWVIEW_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target app_bench gl_bench foundation_bench start_bench
+fi
 mkdir -p "$out"
-rm -f "$out"/*.json
+[ -n "$round" ] || rm -f "$out"/*.json
 
 run() {
   local name="$1"
   shift
   echo "== $name"
-  "$@" --benchmark_repetitions="$repetitions" --benchmark_out="$out/$name.json" \
+  "$@" --benchmark_repetitions="$repetitions" --benchmark_out="$out/$name${round:+.$round}.json" \
     --benchmark_out_format=json >/dev/null
 }
 
@@ -45,4 +51,4 @@ for screen in 1920x1080 4096x3072; do
   GLOWVIEW_SCREEN="$screen" run "start-$screen" bash "$root/tools/with-display.sh" \
     "$dir/bench/start_bench"
 done
-python3 "$root/bench/report.py" "$out"
+[ -n "$round" ] || python3 "$root/bench/report.py" "$out"
