@@ -200,18 +200,21 @@ TEST_F(PictureReaderTest, TheListerPostsTheNewestListingAndEndsAnOlderOne)
     lister.Request(dir.File("gone"));
     lister.Request(dir.path());
     WaitUntilIdle(lister, mailbox);
-    AppEvent event;
-    bool listed = false;
-    while (mailbox.Take(&event)) {
-        if (event.kind == AppEvent::LISTING) {
-            EXPECT_FALSE(listed) << "one listing, the newest";
-            listed = true;
-            EXPECT_EQ(event.path, dir.path());
-            EXPECT_EQ(event.names, (std::vector<std::string>{"b2.jpg", "b10.png"}));
-        } else {
-            EXPECT_EQ(event.kind, AppEvent::CANCELLED);
-            EXPECT_EQ(event.path, dir.File("gone"));
-        }
-    }
-    EXPECT_TRUE(listed);
+    std::vector<AppEvent> events;
+    for (AppEvent event; mailbox.Take(&event); event = AppEvent())
+        events.push_back(std::move(event));
+    // Each request ends in one event, the older first. The older one is given up, unless the
+    // worker took it and finished it before the newer came (the thread may run at once): it
+    // then says that the folder could not be listed.
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].path, dir.File("gone"));
+    if (events[0].kind == AppEvent::LISTING)
+        EXPECT_NE(events[0].listed, LIST_FINE);
+    else
+        EXPECT_EQ(events[0].kind, AppEvent::CANCELLED);
+    EXPECT_TRUE(events[0].names.empty());
+    EXPECT_EQ(events[1].kind, AppEvent::LISTING);
+    EXPECT_EQ(events[1].path, dir.path());
+    EXPECT_EQ(events[1].listed, LIST_FINE);
+    EXPECT_EQ(events[1].names, (std::vector<std::string>{"b2.jpg", "b10.png"}));
 }
