@@ -116,7 +116,7 @@ TEST_F(PictureReaderTest, TheNewestRequestWinsAndEveryOlderOneEndsCancelled)
 {
     CPictureReader reader(&mailbox, FakeRead, CPictureReader::Options());
     reader.Request("first.png");
-    WaitFor(reads.started, 1);
+    WaitFor(reads.pastHeader, 1);  // its header posted: a read given up before says nothing
     // Asked for while first.png reads: waiting, then given up for third.png before it ran.
     reader.Request("second.png");
     reader.Request("third.png");
@@ -154,13 +154,13 @@ TEST_F(PictureReaderTest, CancellingOrEndingStopsTheReadInProgress)
     {
         CPictureReader reader(&mailbox, FakeRead, CPictureReader::Options());
         reader.Request("big.jpg");
-        WaitFor(reads.started, 1);
+        WaitFor(reads.pastHeader, 1);
         reader.CancelAll();
         EXPECT_EQ(TakeAll(reader, mailbox),
                   (std::vector<std::string>{"header big.jpg", "cancelled big.jpg"}));
         EXPECT_EQ(reads.stopped, 1);
         reader.Request("big.jpg");
-        WaitFor(reads.started, 2);
+        WaitFor(reads.pastHeader, 2);
     }  // the read never let go: the reader's end stops it, or this never returns
     EXPECT_EQ(reads.stopped, 2);
     EXPECT_EQ(Drain(mailbox), (std::vector<std::string>{"header big.jpg", "cancelled big.jpg"}))
