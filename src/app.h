@@ -247,14 +247,16 @@ private:
     void ReleaseWall();
     void RestorePicture();
     void StartView(int width, int height);
-    // Reading beside the window (reading.cpp).
+    // Reading beside the window (reading/serving.cpp).
     void ServeHeader(const AppEvent& event);
     void ServePreview(AppEvent& event);
     void EndRead(const std::string& path, OxSurface* picture, const PictureReport& report,
                  OpenProblem opened, bool reload, std::unique_ptr<CWall> prepared = nullptr);
     void PutBackShown(ShownBefore& before, bool loaded);
+    // The wall and the sides shown before a preview come back in its place.
+    void PutBackPreviewed(ShownBefore& before);
     std::unique_ptr<CWall> MakeWallAhead(OxSurface* picture);
-    // Paging (browsing.cpp).
+    // Paging (browsing/paging.cpp).
     void ServeListing(const AppEvent& event);
     void ServeAhead(AppEvent& event);
     void RequestBrowsed(int index);

@@ -132,15 +132,21 @@ void CLumaApp::ServePreview(AppEvent& event)
     Invalidate();
 }
 
+void CLumaApp::PutBackPreviewed(ShownBefore& before)
+{
+    if (!before.previewed)
+        return;
+    wall = std::move(before.wall);
+    pictureWidth = before.pictureWidth;
+    pictureHeight = before.pictureHeight;
+    view.Set(before.view);
+    before.previewed = false;
+    Invalidate();
+}
+
 void CLumaApp::PutBackShown(ShownBefore& before, bool loaded)
 {
-    if (before.previewed) {
-        wall = std::move(before.wall);
-        pictureWidth = before.pictureWidth;
-        pictureHeight = before.pictureHeight;
-        view.Set(before.view);
-        Invalidate();
-    }
+    PutBackPreviewed(before);
     if (loaded)
         return;
     // A read that failed leaves the window and the view as they were before it.
@@ -157,13 +163,7 @@ void CLumaApp::EndRead(const std::string& picturePath, OxSurface* picture,
 {
     ShownBefore before = reading.Finish();
     // The preview's wall goes first: the wall and the sides shown before it come back.
-    if (before.previewed) {
-        wall = std::move(before.wall);
-        pictureWidth = before.pictureWidth;
-        pictureHeight = before.pictureHeight;
-        view.Set(before.view);
-        before.previewed = false;
-    }
+    PutBackPreviewed(before);
     const std::string failure =
         picture || prepared ? std::string() : LoadFailureReason(opened, report);
     const int widthBefore = pictureWidth, heightBefore = pictureHeight;
