@@ -281,6 +281,7 @@ bool InitWindowSystem()
     InstallXErrorHandlers();
     if (!glfwInit())
         return false;
+    PinWindowSystemLibraries();
     s_initialised = true;
     return true;
 }

@@ -11,3 +11,7 @@ void InstallXErrorHandlers();
 
 // Makes the new window ready in ways that only its window system needs.
 void PrepareNativeWindow(WindowHandle handle);
+
+// Keeps the libraries the window system loaded for itself mapped until the process ends, where
+// unloading them at glfwTerminate is unsafe. Does nothing where there are none.
+void PinWindowSystemLibraries();

@@ -6,6 +6,8 @@ void InstallXErrorHandlers() {}
 
 void PrepareNativeWindow(WindowHandle) {}
 
+void PinWindowSystemLibraries() {}
+
 unsigned long NativeWindowId(WindowHandle)
 {
     return 0;

@@ -56,6 +56,21 @@ void PrepareNativeWindow(WindowHandle handle)
     SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SmallWindowProc));
 }
 
+// GLFW loads XInput at glfwInit for its joysticks and frees it at glfwTerminate. Wine's XInput
+// starts a thread ("wine_xinput_hid_update") that can still be running inside the library
+// when it is unmapped, and the process then dies on its way out with a page fault at an
+// address in the freed library. Pinned, the library stays until the process ends; GLFW's
+// free only lowers the count.
+void PinWindowSystemLibraries()
+{
+    static const wchar_t* const kInputLibraries[] = {
+        L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", L"xinput1_2.dll", L"xinput1_1.dll"};
+    for (const wchar_t* name : kInputLibraries) {
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+    }
+}
+
 // Under Wine the window is an X window too, which the test tools drive; on
 // Windows itself there is none.
 unsigned long NativeWindowId(WindowHandle handle)

@@ -52,6 +52,8 @@ void InstallXErrorHandlers()
 
 void PrepareNativeWindow(WindowHandle) {}
 
+void PinWindowSystemLibraries() {}
+
 unsigned long NativeWindowId(WindowHandle handle)
 {
     return handle ? static_cast<unsigned long>(glfwGetX11Window(handle)) : 0;
