@@ -195,7 +195,7 @@ alive
 elapsed=$(( $(date +%s) - start ))
 
 growth=$(( (rss_end - rss_100) * 1000 / rss_100 ))
-echo "soak $mode: $dropped drops, $keys keys in ${elapsed}s; RSS start ${rss_start} kB, at drop $mark ${rss_100} kB, end ${rss_end} kB (growth $((growth / 10)).$((growth % 10))%); fds $fds_100 -> $fds_end; textures $textures_100 -> $textures_end"
+echo "soak $mode: $dropped drops, $keys keys in ${elapsed}s; RSS start ${rss_start} kB, at drop $mark ${rss_100} kB, end ${rss_end} kB (growth $(awk -v g="$growth" 'BEGIN { printf "%.1f", g / 10 }')%); fds $fds_100 -> $fds_end; textures $textures_100 -> $textures_end"
 line="soak $(printf '%-4s' "$mode") drops $dropped, keys $keys, ${elapsed}s, RSS start ${rss_start} kB / drop $mark ${rss_100} kB / end ${rss_end} kB, fds $fds_100 -> $fds_end, textures $textures_100 -> $textures_end, crashes 0"
 [ "$growth" -lt 50 ] || fail "resident memory grew by more than 5 % between drop $mark and the end"
 [ "$fds_end" -le "$fds_100" ] || fail "file descriptors leak: $fds_100 -> $fds_end"
