@@ -1,4 +1,4 @@
-// EXIF orientation: where a JPEG or PNG keeps its TIFF block, and the Orientation tag in it.
+// EXIF orientation: where a JPEG, PNG or WebP keeps its TIFF block, and the Orientation tag in it.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ int ExifOrientation(const uint8_t* tiff, size_t size);
 // image data) or PNG file (its first eXIf chunk); 1 when there is none.
 int JpegExifOrientation(const uint8_t* bytes, size_t size);
 int PngExifOrientation(const uint8_t* bytes, size_t size);
+// The orientation of a WebP file: its first EXIF chunk, whose TIFF block may follow an
+// "Exif\0\0" name as in a JPEG (some writers put it there); 1 when there is none.
+int WebpExifOrientation(const uint8_t* bytes, size_t size);
 
 // True for the orientations that swap width and height (5 to 8).
 inline bool OrientationSwapsSides(int orientation)

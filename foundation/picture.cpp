@@ -199,7 +199,7 @@ int StoredOrientation(PictureFormat format, const uint8_t* bytes, int byteCount)
     switch (format) {
     case PictureFormat::Png: return PngExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Jpeg: return JpegExifOrientation(bytes, size_t(byteCount));
-    case PictureFormat::Webp:  // its EXIF chunk is not looked into
+    case PictureFormat::Webp: return WebpExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Unknown: break;
     }
     return kOrientationUpright;

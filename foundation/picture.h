@@ -71,8 +71,9 @@ struct PictureRead {
 // with warnings or errors is decoded again from the same bytes, reporting, and comes
 // in its own pixel format with its log lines. A truncated JPEG is read as far as it
 // goes, with PICTURE_TRUNCATED in the report. A picture with an EXIF orientation (a JPEG's
-// APP1 Exif block, a PNG's eXIf chunk) comes turned upright, in both decodes; its sizes, in
-// the hook and in the report, are the upright ones. The hook, when given, runs at most once.
+// APP1 Exif block, a PNG's eXIf chunk, a WebP's EXIF chunk) comes turned upright, in both
+// decodes; its sizes, in the hook and in the report, are the upright ones. The hook, when
+// given, runs at most once.
 PictureRead ReadPicture(OxFile* file, const PictureHeaderHook* hook = nullptr);
 
 // The reporting reads of one format, in the file's pixel format, as stored (no EXIF

@@ -195,5 +195,6 @@ OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& con
         return nullptr;
     OxSurface* surface = reader.surface;
     reader.surface = nullptr;
-    return surface;
+    // libwebp decodes whole pictures only, so the picture is turned once decoded.
+    return OrientSurface(context, surface);
 }

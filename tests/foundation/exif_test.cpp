@@ -1,5 +1,5 @@
 // EXIF orientation: the tag in either byte order, damaged and hostile TIFF blocks, and
-// where JPEG and PNG files keep the block.
+// where JPEG, PNG and WebP files keep the block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,6 +41,22 @@ Bytes Chunk(const char* type, const Bytes& data)
                    uint8_t(length)};
     chunk.insert(chunk.end(), type, type + 4);
     return Join({chunk, data, {0, 0, 0, 0}});
+}
+
+// A WebP chunk holding `data`, padded to an even size.
+Bytes RiffChunk(const char* type, const Bytes& data)
+{
+    const uint32_t length = uint32_t(data.size());
+    Bytes chunk(type, type + 4);
+    chunk.insert(chunk.end(), {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
+                               uint8_t(length >> 24)});
+    return Join({chunk, data, Bytes(length & 1, 0)});
+}
+
+// A WebP file of the chunks (the RIFF size is not read here).
+Bytes Webp(const Bytes& chunks)
+{
+    return Join({{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, chunks});
 }
 
 const Bytes kExifName = {'E', 'x', 'i', 'f', 0, 0};
@@ -106,7 +122,7 @@ TEST(ExifOrientationTest, DamagedBlocksGiveThePictureAsStored)
     }
 }
 
-TEST(ExifOrientationTest, FoundWhereJpegAndPngFilesKeepIt)
+TEST(ExifOrientationTest, FoundWhereJpegPngAndWebpFilesKeepIt)
 {
     const Bytes soi = {0xFF, 0xD8};
     const Bytes app0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
@@ -121,33 +137,49 @@ TEST(ExifOrientationTest, FoundWhereJpegAndPngFilesKeepIt)
     const Bytes exifChunk = Chunk("eXIf", tiff.Build());
     Bytes lyingChunk = exifChunk;
     lyingChunk[3] = uint8_t(lyingChunk[3] + 4);
+    const Bytes vp8x = RiffChunk("VP8X", Bytes(10, 0));
+    const Bytes odd = RiffChunk("ICCP", Bytes(3, 7));  // one byte of padding after it
+    const Bytes image = RiffChunk("VP8L", Bytes(20, 0));
+    const Bytes webpExif = RiffChunk("EXIF", tiff.Build());
+    Bytes lyingWebpExif = webpExif;
+    lyingWebpExif[4] = uint8_t(lyingWebpExif[4] + 2);
+    enum Kind { JPEG, PNG, WEBP };
     struct Row {
         const char* what;
-        bool png;
+        Kind kind;
         Bytes file;
         int orientation;
     };
     const Row rows[] = {
-        {"JPEG: after JFIF and XMP", false, Join({soi, app0, xmp, exif, sos}), 8},
-        {"JPEG: fill bytes before a marker", false, Join({soi, {0xFF, 0xFF}, exif, sos}), 8},
-        {"JPEG: after the image data starts", false, Join({soi, app0, sos, exif}), 1},
-        {"JPEG: a segment longer than the file", false, Join({soi, lyingLength}), 1},
-        {"JPEG: no Exif name", false, Join({soi, Segment(0xE1, tiff.Build()), sos}), 1},
-        {"JPEG: not a JPEG", false, Join({{0xFF, 0xD9}, exif}), 1},
-        {"JPEG: a marker without FF", false, Join({soi, {0x00}, exif}), 1},
-        {"PNG: before the image data", true, Join({kPngSignature, ihdr, exifChunk}), 8},
-        {"PNG: after the image data", true,
+        {"JPEG: after JFIF and XMP", JPEG, Join({soi, app0, xmp, exif, sos}), 8},
+        {"JPEG: fill bytes before a marker", JPEG, Join({soi, {0xFF, 0xFF}, exif, sos}), 8},
+        {"JPEG: after the image data starts", JPEG, Join({soi, app0, sos, exif}), 1},
+        {"JPEG: a segment longer than the file", JPEG, Join({soi, lyingLength}), 1},
+        {"JPEG: no Exif name", JPEG, Join({soi, Segment(0xE1, tiff.Build()), sos}), 1},
+        {"JPEG: not a JPEG", JPEG, Join({{0xFF, 0xD9}, exif}), 1},
+        {"JPEG: a marker without FF", JPEG, Join({soi, {0x00}, exif}), 1},
+        {"PNG: before the image data", PNG, Join({kPngSignature, ihdr, exifChunk}), 8},
+        {"PNG: after the image data", PNG,
          Join({kPngSignature, ihdr, Chunk("IDAT", Bytes(40, 0)), exifChunk}), 8},
-        {"PNG: after IEND", true, Join({kPngSignature, ihdr, Chunk("IEND", {}), exifChunk}), 1},
-        {"PNG: a chunk longer than the file", true, Join({kPngSignature, ihdr, lyingChunk}), 1},
-        {"PNG: a JPEG's block", true, Join({kPngSignature, ihdr, Chunk("eXIf", exif)}), 1},
+        {"PNG: after IEND", PNG, Join({kPngSignature, ihdr, Chunk("IEND", {}), exifChunk}), 1},
+        {"PNG: a chunk longer than the file", PNG, Join({kPngSignature, ihdr, lyingChunk}), 1},
+        {"PNG: a JPEG's block", PNG, Join({kPngSignature, ihdr, Chunk("eXIf", exif)}), 1},
+        {"WebP: after the image data", WEBP, Webp(Join({vp8x, odd, image, webpExif})), 8},
+        {"WebP: with the Exif name", WEBP,
+         Webp(Join({vp8x, RiffChunk("EXIF", Join({kExifName, tiff.Build()}))})), 8},
+        {"WebP: a chunk longer than the file", WEBP, Webp(Join({vp8x, lyingWebpExif})), 1},
+        {"WebP: none", WEBP, Webp(Join({vp8x, image})), 1},
+        {"WebP: not a WebP", WEBP, Join({{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, webpExif}), 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const int found = row.png ? PngExifOrientation(row.file.data(), row.file.size())
-                                  : JpegExifOrientation(row.file.data(), row.file.size());
+        const int found =
+            row.kind == PNG    ? PngExifOrientation(row.file.data(), row.file.size())
+            : row.kind == JPEG ? JpegExifOrientation(row.file.data(), row.file.size())
+                               : WebpExifOrientation(row.file.data(), row.file.size());
         EXPECT_EQ(found, row.orientation);
     }
     EXPECT_EQ(JpegExifOrientation(nullptr, 100), 1);
     EXPECT_EQ(PngExifOrientation(nullptr, 100), 1);
+    EXPECT_EQ(WebpExifOrientation(nullptr, 100), 1);
 }

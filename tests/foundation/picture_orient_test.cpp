@@ -16,6 +16,7 @@
 #include "foundation/ref.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
+#include "webp_fixture.h"
 
 namespace {
 
@@ -72,8 +73,15 @@ bool IsPng(const Bytes& bytes)
     return bytes.size() > 1 && bytes[0] == 0x89;
 }
 
+bool IsWebp(const Bytes& bytes)
+{
+    return bytes.size() > 4 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF");
+}
+
 Bytes Tagged(const Bytes& file, const Bytes& tiff)
 {
+    if (IsWebp(file))
+        return WithWebpExif(file, tiff);
     return IsPng(file) ? WithPngExif(file, tiff) : WithJpegExif(file, tiff);
 }
 
@@ -310,6 +318,14 @@ TEST(PictureOrientationTest, EveryKindOfPictureTurnsExactly)
          PF_RGB, PICTURE_FINE},
         {"odd-sized PNG with alpha", ReadWholeFile(TestdataPath("pngsuite/s39n3p04.png")),
          PF_INDEXED, PICTURE_FINE},
+        {"lossless WebP with alpha", EncodeWebp(PatternRgba(37, 23, true), 37, 23, true), PF_RGBA,
+         PICTURE_FINE},
+        {"lossy WebP", EncodeWebp(PatternRgba(29, 41, false), 29, 41, false), PF_RGBA,
+         PICTURE_FINE},
+        {"animated WebP's first frame",
+         AssembleAnimatedWebp(20, 14, {{PatternRgba(8, 6, true), 8, 6, 4, 2},
+                                       {PatternRgba(20, 14, false), 20, 14, 0, 0}}),
+         PF_RGBA, PICTURE_FINE},
     };
     for (const Row& row : rows) {
         const Read stored = ReadBytes(row.file);

@@ -86,6 +86,21 @@ Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<
     return bytes;
 }
 
+Bytes WithWebpExif(const Bytes& webp, const Bytes& tiff)
+{
+    const WebPData file = {webp.data(), webp.size()};
+    std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&file, 1));
+    const WebPData exif = {tiff.data(), tiff.size()};
+    if (!mux || WebPMuxSetChunk(mux.get(), "EXIF", &exif, 1) != WEBP_MUX_OK)
+        return {};
+    WebPData assembled = {nullptr, 0};
+    if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+        return {};
+    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return bytes;
+}
+
 Bytes ReferenceWebpRgba(const Bytes& bytes, int* width, int* height)
 {
     *width = *height = 0;

@@ -26,6 +26,10 @@ struct WebpFrame {
 std::vector<uint8_t> AssembleAnimatedWebp(int canvasWidth, int canvasHeight,
                                           const std::vector<WebpFrame>& frames);
 
+// The WebP with an EXIF chunk holding the TIFF block, set by libwebp's muxer (which makes the
+// file an extended one); empty on failure.
+std::vector<uint8_t> WithWebpExif(const std::vector<uint8_t>& webp, const std::vector<uint8_t>& tiff);
+
 // libwebp's own decode to packed RGBA: a still picture with WebPDecodeRGBA, an animation's
 // first frame with WebPAnimDecoder. Empty when libwebp cannot decode the bytes.
 std::vector<uint8_t> ReferenceWebpRgba(const std::vector<uint8_t>& bytes, int* width,
