@@ -29,6 +29,18 @@ Bytes TakeWebpBuffer(uint8_t* output, size_t size)
     return bytes;
 }
 
+
+// The muxer's file; empty on failure.
+Bytes Assembled(WebPMux* mux)
+{
+    WebPData assembled = {nullptr, 0};
+    if (WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+        return {};
+    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return bytes;
+}
+
 }  // namespace
 
 Bytes PatternRgba(int width, int height, bool alpha, int seed)
@@ -78,12 +90,7 @@ Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<
         if (still.empty() || WebPMuxPushFrame(mux.get(), &info, 1) != WEBP_MUX_OK)
             return {};
     }
-    WebPData assembled = {nullptr, 0};
-    if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
-        return {};
-    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    return bytes;
+    return Assembled(mux.get());
 }
 
 Bytes WithWebpExif(const Bytes& webp, const Bytes& tiff)
@@ -93,12 +100,7 @@ Bytes WithWebpExif(const Bytes& webp, const Bytes& tiff)
     const WebPData exif = {tiff.data(), tiff.size()};
     if (!mux || WebPMuxSetChunk(mux.get(), "EXIF", &exif, 1) != WEBP_MUX_OK)
         return {};
-    WebPData assembled = {nullptr, 0};
-    if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
-        return {};
-    Bytes bytes(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    return bytes;
+    return Assembled(mux.get());
 }
 
 Bytes ReferenceWebpRgba(const Bytes& bytes, int* width, int* height)
