@@ -29,7 +29,6 @@ Bytes TakeWebpBuffer(uint8_t* output, size_t size)
     return bytes;
 }
 
-
 // The muxer's file; empty on failure.
 Bytes Assembled(WebPMux* mux)
 {
