@@ -9,6 +9,12 @@ fail() {
   exit 1
 }
 
+# Says which part of a long check runs, and since when: a check that runs out of time
+# shows where it was.
+section() {  # name
+  echo "[${SECONDS} s] $1"
+}
+
 need_display_and_tools() {  # tool...
   [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the tests through tools/with-display.sh"
   local tool

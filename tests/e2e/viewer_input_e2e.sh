@@ -122,6 +122,7 @@ printf '\xff\xff\xff\xff' | dd of=side.jpg bs=1 seek=$((sof + 5)) conv=notrunc s
 "$check" make past.png 70000 1 3 || fail "cannot make past.png"
 
 # ---- the command line, without a display: nothing of it opens a window
+section "command line without a display"
 DISPLAY= "$glowview" --help >help.out 2>help.err; status=$?
 [ "$status" -eq 0 ] || fail "--help: status $status"
 grep -q '^Usage: glowview' help.out && grep -q 'Escape' help.out || fail "--help: $(cat help.out)"
@@ -147,6 +148,7 @@ done
 # empty or black; a photo slow to decode shows reduced first, and Escape ends it at once
 # A frame of the window's clear colour, or black with a few stray pixels, has a handful of
 # colours; the picture or its preview thousands.
+section "first frame"
 looks_empty() { [ "$(convert "$1" -format '%k' info: 2>/dev/null || echo 0)" -le 16 ]; }
 # Starts glowview with the file and sets id as soon as its window is shown.
 start_shown() {
@@ -176,11 +178,13 @@ quit
 [ ! -s stderr.txt ] || fail "Escape during a long decode: standard error: $(cat stderr.txt)"
 
 # ---- FILE at start is shown as if dropped; standard output stays quiet
+section "file at start"
 start wide.png
 size="$(wait_for_size "$id" 301x199)" || fail "glowview wide.png: client area $size, not 301x199"
 [ "$(title)" = "R1 G1 B0 LEVEL=10" ] || fail "start title '$(title)'"
 
 # ---- keys: one action per press however long it is held; Left/Right repeat
+section "keys"
 key_hold() {  # key, seconds: held well past the key-repeat delay
   focus
   xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"
@@ -225,6 +229,7 @@ sleep 0.5
 rm -f snapshot*.png
 
 # ---- failed loads change nothing: picture, size the user set, title, path
+section "failed loads"
 xdotool windowsize "$id" 400 300
 wait_for_size "$id" 400x300 >/dev/null || fail "the window was not resized to 400x300"
 t="$(title)"
@@ -267,6 +272,7 @@ sleep 0.2
 [ "$(full_title)" = "$t - wide.png (2/3)" ] || fail "passing over notes.txt: title '$(full_title)'"
 
 # ---- F5: a file that changed size sizes the window to it; a deleted file keeps the picture
+section "F5"
 cp wide.png shown.png
 "$drop" --timeout 20 "$id" "$work/shown.png" || fail "the drop of shown.png was not finished"
 wait_for_size "$id" 301x199 >/dev/null || fail "shown.png: no 301x199 client area"
@@ -291,6 +297,7 @@ grep -v '^glowview: saved snapshot[0-9]*\.png ' stdout.txt | grep -q . &&
   fail "standard output without -v: $(head -n 3 stdout.txt)"
 
 # ---- -v keeps the full log
+section "-v"
 start -v small.png
 wait_for_size "$id" 120x90 >/dev/null || fail "glowview -v small.png: no 120x90 client area"
 quit
@@ -299,6 +306,7 @@ for head in 'GL_VENDOR: ' 'GL_EXTENSIONS: ' 'Create texture for wall: '; do
 done
 
 # ---- a folder paged through (the same check runs on the fixed-function path as folder-cpu)
+section "folder"
 check_folder_keys glsl
 # Page Down held moves at the key-repeat pace and stops with the key: nothing is left queued.
 mkdir many
@@ -314,6 +322,7 @@ sleep 0.5
 quit
 
 # ---- quiet when idle: a 12 MP picture shown, nothing changing
+section "idle"
 "$check" make huge.png 4000 3000 4 || fail "cannot make huge.png"
 start huge.png
 wait_for_size "$id" 4000x3000 >/dev/null ||
@@ -348,6 +357,7 @@ wait_until 20 title_is "R1 G1 B0 LEVEL=3$zoom" && sleep 0.5 && title_is "R1 G1 B
 quit
 
 # ---- quit keys and stop signals end the program with status 0
+section "quit keys and signals"
 for how in Escape q ctrl+q Q SIGTERM SIGINT; do
   start small.png
   wait_for_size "$id" 120x90 >/dev/null || fail "$how: no 120x90 client area"
@@ -364,6 +374,7 @@ for how in Escape q ctrl+q Q SIGTERM SIGINT; do
 done
 
 # ---- the display goes away: one line on standard error, status 1
+section "display goes away"
 display=""
 for n in $(seq 150 199); do
   [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ] && { display=":$n"; break; }
@@ -380,6 +391,7 @@ trap 'stop_program; kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 # ---- + and - are the keys that type them on the layout in use. On a German keyboard + has
 # its own key (where a US one has ]), - sits where a US one has /, and the US = place types a
 # dead acute, which does nothing. The private display's layout changes, no other test's.
+section "German layout"
 shared_display="$DISPLAY"
 export DISPLAY="$display"
 setxkbmap de || fail "setxkbmap de failed on the private display"
