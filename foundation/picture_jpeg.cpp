@@ -9,6 +9,10 @@
 
 #include <jerror.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "foundation/exif.h"
 #include "foundation/jpeg_errors.h"
 #include "foundation/log.h"
@@ -451,6 +455,50 @@ bool EveryDcArrived(const jpeg_decompress_struct& cinfo)
     return true;
 }
 
+// Sizes of the decoder's arrays, as libjpeg rounds them.
+uint64_t RoundUp(uint64_t value, uint64_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// A progressive file's coefficients are held whole (two bytes a coefficient: about three
+// bytes a pixel for 4:2:0), and the first scan writes into every page of them: faulted in
+// 4 KB at a time, those pages cost several times the scan's decode on some machines. Each
+// component's array, one block of memory in libjpeg-turbo, is advised for huge pages before
+// the first scan; an array found in pieces, or a refusal, only costs that time.
+void AdviseCoefficientsForHugePages(jpeg_decompress_struct& cinfo)
+{
+#if defined(__linux__)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    // In buffered-image mode this gives the arrays and reads nothing.
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    if (arrays == nullptr)
+        return;
+    auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const JDIMENSION rows = component.height_in_blocks;
+        const uint64_t rowBytes =
+            RoundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) * sizeof(JBLOCK);
+        if (rows == 0 || arrays[c] == nullptr)
+            continue;
+        // Reading a row not written yet clears that row alone.
+        const auto first = reinterpret_cast<uintptr_t>(
+            cinfo.mem->access_virt_barray(common, arrays[c], 0, 1, FALSE)[0]);
+        const auto last = reinterpret_cast<uintptr_t>(
+            cinfo.mem->access_virt_barray(common, arrays[c], rows - 1, 1, FALSE)[0]);
+        if (last != first + (rows - 1) * rowBytes)
+            continue;
+        const uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (last + rowBytes) & ~(kHugePage - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)cinfo;
+#endif
+}
+
 // Reads the scans of a progressive file, in buffered-image mode, until every component has
 // its DC coefficients (the first scan of most files; a file that gives each component its
 // own DC scan, the first few). False at the end of the picture's scans before that.
@@ -512,8 +560,11 @@ bool DecodeJpegPreview(JpegReader& reader, const uint8_t* bytes, int byteCount)
     const int byteSize = StoreSize(height, pitch);
     if (cinfo->out_color_space != JCS_EXT_RGBA || byteSize <= 0)
         return false;
-    if (firstSight && (!ReadDcScans(reader) || !jpeg_start_output(cinfo, cinfo->input_scan_number)))
-        return false;
+    if (firstSight) {
+        AdviseCoefficientsForHugePages(*cinfo);
+        if (!ReadDcScans(reader) || !jpeg_start_output(cinfo, cinfo->input_scan_number))
+            return false;
+    }
     reader.surface = CreateDecodeSurface(*reader.context, byteSize, width, height, PF_RGBA, pitch);
     if (reader.surface == nullptr || !ResizeBuffer(reader.rows, size_t(height), nullptr))
         return false;

@@ -610,6 +610,8 @@ TEST(JpegReadTest, ProgressiveFilesArePreviewedFromTheirFirstScans)
     const Bytes inks = SmoothPicture(kWidth, kHeight, 4);
     const Bytes progressive = EncodeProgressiveTestJpeg(kWidth, kHeight, rgb.data(), 3, {});
     const Bytes dcApart = EncodeProgressiveTestJpeg(kWidth, kHeight, rgb.data(), 3, {true, false});
+    // Its luma's coefficients fill more than two huge pages: advised for them.
+    const Bytes large = SmoothPicture(1600, 1400, 3);
     TestTiff turned;
     turned.value = 6;
     struct Row {
@@ -631,6 +633,8 @@ TEST(JpegReadTest, ProgressiveFilesArePreviewedFromTheirFirstScans)
         {"greyscale", EncodeProgressiveTestJpeg(kWidth, kHeight, grey.data(), 1, {}), true,
          PICTURE_FINE, 2, 0},
         {"a camera's progressive file", JpegBytes("testimgp.jpg"), true, PICTURE_FINE, -1, 0},
+        {"coefficients in huge pages", EncodeProgressiveTestJpeg(1600, 1400, large.data(), 3, {}),
+         true, PICTURE_FINE, -1, 0},
         {"turned upright by its EXIF orientation", WithJpegExif(progressive, turned.Build()), true,
          PICTURE_FINE, -1, 0},
         {"cut after its first scan", CutInScan(progressive, 3), true, PICTURE_TRUNCATED, -1, 0},
