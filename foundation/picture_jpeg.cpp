@@ -549,7 +549,8 @@ bool DecodeJpegPreview(JpegReader& reader, const uint8_t* bytes, int byteCount)
     const bool firstSight = cinfo->progressive_mode != FALSE;
     if (firstSight) {
         cinfo->buffered_image = TRUE;
-        // Smoothing only guesses AC coefficients, which a pixel of an eighth does not use.
+        // Smoothing guesses the missing AC coefficients from the blocks around: at an eighth
+        // it took longer and came no closer to the picture.
         cinfo->do_block_smoothing = FALSE;
     }
     // In buffered-image mode this reads nothing yet.
