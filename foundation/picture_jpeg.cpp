@@ -455,12 +455,6 @@ bool EveryDcArrived(const jpeg_decompress_struct& cinfo)
     return true;
 }
 
-// Sizes of the decoder's arrays, as libjpeg rounds them.
-uint64_t RoundUp(uint64_t value, uint64_t step)
-{
-    return (value + step - 1) / step * step;
-}
-
 // A progressive file's coefficients are held whole (two bytes a coefficient: about three
 // bytes a pixel for 4:2:0), and the first scan writes into every page of them: faulted in
 // 4 KB at a time, those pages cost several times the scan's decode on some machines. Each
@@ -478,8 +472,10 @@ void AdviseCoefficientsForHugePages(jpeg_decompress_struct& cinfo)
     for (int c = 0; c < cinfo.num_components; ++c) {
         const jpeg_component_info& component = cinfo.comp_info[c];
         const JDIMENSION rows = component.height_in_blocks;
+        // libjpeg rounds a row up to whole MCUs.
+        const uint64_t step = uint64_t(std::max(component.h_samp_factor, 1));
         const uint64_t rowBytes =
-            RoundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) * sizeof(JBLOCK);
+            (component.width_in_blocks + step - 1) / step * step * sizeof(JBLOCK);
         if (rows == 0 || arrays[c] == nullptr)
             continue;
         // Reading a row not written yet clears that row alone.
