@@ -5,6 +5,7 @@ Each figure takes the best (lowest) time of the repetitions, so that a busy mach
 the ratios as little as it can.
 """
 import json
+import re
 import pathlib
 import sys
 
@@ -15,7 +16,7 @@ def load(folder):
         for bench in json.loads(path.read_text())["benchmarks"]:
             if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
                 continue
-            name = bench["run_name"].replace("/real_time", "").replace("/iterations:1", "")
+            name = re.sub(r"/iterations:\d+", "", bench["run_name"].replace("/real_time", ""))
             best = runs.setdefault(name, dict(bench))
             for key in ("real_time", "cpu_time"):
                 best[key] = min(best[key], bench[key])
