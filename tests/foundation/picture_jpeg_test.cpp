@@ -637,7 +637,7 @@ TEST(JpegReadTest, ProgressiveFilesArePreviewedFromTheirFirstScans)
          true, PICTURE_FINE, -1, 0},
         {"turned upright by its EXIF orientation", WithJpegExif(progressive, turned.Build()), true,
          PICTURE_FINE, -1, 0},
-        {"cut after its first scan", CutInScan(progressive, 3), true, PICTURE_TRUNCATED, -1, 0},
+        {"cut in a later scan", CutInScan(progressive, 3), true, PICTURE_TRUNCATED, -1, 0},
         {"a file refused for its scans after the first", SecondScanRepeated(progressive, 600), true,
          PICTURE_DAMAGED, -1, 0},
         {"cut inside its first scan", CutInScan(progressive, 0), false, PICTURE_TRUNCATED, -1, 0},
