@@ -5,6 +5,7 @@ Each figure takes the best (lowest) time of the repetitions, so that a busy mach
 the ratios as little as it can.
 """
 import json
+import re
 import pathlib
 import sys
 
@@ -15,7 +16,7 @@ def load(folder):
         for bench in json.loads(path.read_text())["benchmarks"]:
             if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
                 continue
-            name = bench["run_name"].replace("/real_time", "").replace("/iterations:1", "")
+            name = re.sub(r"/iterations:\d+", "", bench["run_name"].replace("/real_time", ""))
             best = runs.setdefault(name, dict(bench))
             for key in ("real_time", "cpu_time"):
                 best[key] = min(best[key], bench[key])
@@ -57,6 +58,18 @@ def main():
         if into:
             print(f"  {'same, / decode alone into a store made beforehand':<58} "
                   f"{read['real_time'] / into['real_time']:6.2f}")
+    bare, sight = runs.get("BM_ProgressiveDecodeBare"), runs.get("BM_ProgressiveFirstSight")
+    plain, previewed = runs.get("BM_ProgressiveRead/0"), runs.get("BM_ProgressiveRead/1")
+    eighth = runs.get("BM_ProgressiveEighthBare")
+    if bare and sight:
+        print("A 50 MP progressive JPEG read with a preview wanted (wall clock):")
+        line("its first sight / libjpeg's bare decode of the file",
+             sight["real_time"] / bare["real_time"], 0.25, False)
+    if plain and previewed and eighth:
+        line("the whole picture / before (reduction of every scan + read)",
+             previewed["real_time"] / (eighth["real_time"] + plain["real_time"]), 1.0, False)
+        print(f"  {'same / a read with no preview wanted':<58} "
+              f"{previewed['real_time'] / plain['real_time']:6.2f}")
     upright = runs.get("BM_LoadJpeg/upright")
     tagged = runs.get("BM_LoadJpeg/tagged6")
     if upright and tagged:
@@ -112,6 +125,11 @@ def main():
              0.25, False)
         print(f"  {'Escape while the 50 MP jpeg decodes (ms, goal <= 100)':<58} "
               f"{large.get('escape_ms', -1):6.1f}")
+    sight = runs.get("BM_LargePreviewAndEscape/progressive")
+    sight_bare = runs.get("BM_DecodeBare/large-progressive")
+    if sight and sight_bare:
+        line("50 MP progressive jpeg: its first sight on the screen",
+             sight["real_time"] / sight_bare["real_time"], 0.25, False)
 
 
 if __name__ == "__main__":

@@ -47,8 +47,10 @@ struct PictureReport {
 // beside the caller's own work: `cancelled` is asked between rows, and true stops the read
 // (PICTURE_CANCELLED, no log line); a JPEG whose decode is expected to be slow (its pixels,
 // progressive files counted twice, at least previewPixels) is first decoded at an eighth of
-// its sides and handed to `preview` as PF_RGBA, before the picture itself is decoded: the
-// reference is the receiver's, and the reader keeps none (it may cross to another thread).
+// its sides (a progressive one from its first scans alone, as soon as they hold every
+// component's DC) and handed to `preview` as PF_RGBA, once, before the picture itself is
+// decoded: the reference is the receiver's, and the reader keeps none (it may cross to
+// another thread).
 struct PictureHeaderHook {
     void (*accepted)(void* context, int width, int height);
     void* context;

@@ -124,8 +124,9 @@ OxSurface* OrientSurface(ReadContext& context, OxSurface* stored);
 OxSurface* DecodePngFile(OxFile* file, ReadContext& context);
 OxSurface* DecodePngBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
-// A quiet decode at an eighth of the sides, given to the context's preview hook when the
-// JPEG is slow enough to decode to want one; nothing happens otherwise.
+// A quiet decode at an eighth of the sides (of a progressive JPEG, from its first scans
+// alone), given to the context's preview hook when the JPEG is slow enough to decode to want
+// one; nothing happens otherwise.
 void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 

@@ -9,6 +9,10 @@
 
 #include <jerror.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "foundation/exif.h"
 #include "foundation/jpeg_errors.h"
 #include "foundation/log.h"
@@ -430,14 +434,102 @@ bool DecodeJpeg(JpegReader& reader, const uint8_t* bytes, int byteCount)
 }
 
 // A progressive file is read whole before its first row comes out, each scan a pass over
-// the picture: it takes about twice as long as a sequential one of the same size.
+// the picture: it takes about twice as long as a sequential one of the same size. Its preview
+// reads only the first scans, so this is the cost of the picture's decode alone.
 int64_t JpegDecodeCost(const jpeg_decompress_struct& cinfo)
 {
     const int64_t pixels = int64_t(cinfo.image_width) * cinfo.image_height;
     return jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) ? 2 * pixels : pixels;
 }
 
-// The preview's decode: the same header checks, an eighth of the sides, every row.
+// Every component has had a scan of its DC coefficients. libjpeg notes a scan's precision
+// when the scan starts: asked when a scan is complete, it tells the scans read whole.
+bool EveryDcArrived(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.coef_bits == nullptr)
+        return false;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (cinfo.coef_bits[c][0] < 0)
+            return false;
+    }
+    return true;
+}
+
+// A progressive file's coefficients are held whole (two bytes a coefficient: about three
+// bytes a pixel for 4:2:0), and the first scan writes into every page of them: faulted in
+// 4 KB at a time, those pages cost several times the scan's decode on some machines. Each
+// component's array, one block of memory in libjpeg-turbo, is advised for huge pages before
+// the first scan; an array found in pieces, or a refusal, only costs that time.
+void AdviseCoefficientsForHugePages(jpeg_decompress_struct& cinfo)
+{
+#if defined(__linux__)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    // In buffered-image mode this gives the arrays and reads nothing.
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    if (arrays == nullptr)
+        return;
+    auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const JDIMENSION rows = component.height_in_blocks;
+        // libjpeg rounds a row up to whole MCUs.
+        const uint64_t step = uint64_t(std::max(component.h_samp_factor, 1));
+        const uint64_t rowBytes =
+            (component.width_in_blocks + step - 1) / step * step * sizeof(JBLOCK);
+        if (rows == 0 || arrays[c] == nullptr)
+            continue;
+        // Reading a row not written yet clears that row alone.
+        const auto first = reinterpret_cast<uintptr_t>(
+            cinfo.mem->access_virt_barray(common, arrays[c], 0, 1, FALSE)[0]);
+        const auto last = reinterpret_cast<uintptr_t>(
+            cinfo.mem->access_virt_barray(common, arrays[c], rows - 1, 1, FALSE)[0]);
+        if (last != first + (rows - 1) * rowBytes)
+            continue;
+        const uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (last + rowBytes) & ~(kHugePage - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)cinfo;
+#endif
+}
+
+// Reads the scans of a progressive file, in buffered-image mode, until every component has
+// its DC coefficients (the first scan of most files; a file that gives each component its
+// own DC scan, the first few). False at the end of the picture's scans before that.
+// NOTE: jpeg_consume_input does not call the progress hook itself; it is called here, so a
+// stale read stops and a file of endless scans is refused as in the whole decode.
+bool ReadDcScans(JpegReader& reader)
+{
+    jpeg_decompress_struct* cinfo = &reader.cinfo;
+    for (;;) {
+        LimitJpegScans(reinterpret_cast<j_common_ptr>(cinfo));
+        const int got = jpeg_consume_input(cinfo);
+        if (got == JPEG_SCAN_COMPLETED && EveryDcArrived(*cinfo))
+            return true;
+        if (got == JPEG_REACHED_EOI || got == JPEG_SUSPENDED)
+            return false;
+    }
+}
+
+// The preview's rows, out of an output pass of buffered-image mode (which no
+// jpeg_finish_decompress ends: the decoder is destroyed with the reader).
+bool ReadPassRows(JpegReader& reader)
+{
+    jpeg_decompress_struct* cinfo = &reader.cinfo;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION done = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, &reader.rows[done], cinfo->output_height - done) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The preview's decode: the same header checks, an eighth of the sides, every row. At an
+// eighth each pixel is its block's DC coefficient alone: a progressive file gives its
+// preview from the first scans that hold them (a first sight), where the reduction of the
+// whole would read every scan, as long as the picture's own decode.
 bool DecodeJpegPreview(JpegReader& reader, const uint8_t* bytes, int byteCount)
 {
     jpeg_decompress_struct* cinfo = &reader.cinfo;
@@ -450,6 +542,14 @@ bool DecodeJpegPreview(JpegReader& reader, const uint8_t* bytes, int byteCount)
     cinfo->scale_num = 1;
     cinfo->scale_denom = 8;
     cinfo->dct_method = JDCT_IFAST;
+    const bool firstSight = cinfo->progressive_mode != FALSE;
+    if (firstSight) {
+        cinfo->buffered_image = TRUE;
+        // Smoothing guesses the missing AC coefficients from the blocks around: at an eighth
+        // it took longer and came no closer to the picture.
+        cinfo->do_block_smoothing = FALSE;
+    }
+    // In buffered-image mode this reads nothing yet.
     jpeg_start_decompress(cinfo);
     const int width = int(cinfo->output_width);
     const int height = int(cinfo->output_height);
@@ -457,11 +557,18 @@ bool DecodeJpegPreview(JpegReader& reader, const uint8_t* bytes, int byteCount)
     const int byteSize = StoreSize(height, pitch);
     if (cinfo->out_color_space != JCS_EXT_RGBA || byteSize <= 0)
         return false;
+    if (firstSight) {
+        AdviseCoefficientsForHugePages(*cinfo);
+        if (!ReadDcScans(reader) || !jpeg_start_output(cinfo, cinfo->input_scan_number))
+            return false;
+    }
     reader.surface = CreateDecodeSurface(*reader.context, byteSize, width, height, PF_RGBA, pitch);
     if (reader.surface == nullptr || !ResizeBuffer(reader.rows, size_t(height), nullptr))
         return false;
     for (int i = 0; i < height; ++i)
         reader.rows[size_t(i)] = reader.surface->writePixels + size_t(i) * size_t(pitch);
+    if (firstSight)
+        return ReadPassRows(reader);
     return ReadJpegRows(reader, pitch, byteSize) && reader.errors.standard.num_warnings == 0;
 }
 

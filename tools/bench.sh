@@ -33,6 +33,8 @@ repetitions_before="$repetitions"
 repetitions=$(( repetitions < 5 ? 5 : repetitions ))
 run glow "$dir/bench/app_bench"
 run webp "$dir/bench/foundation_bench" --benchmark_filter='Webp'
+# A 50 MP progressive JPEG: its first sight and the whole picture.
+run progressive "$dir/bench/foundation_bench" --benchmark_filter='Progressive'
 repetitions="$repetitions_before"
 # Loading a photo tagged to be turned against the same photo upright, taken in turns.
 run orient "$dir/bench/foundation_bench" --benchmark_filter='LoadJpeg' \

@@ -1,6 +1,7 @@
 // The way to the first picture, with pictures read beside the window (run under a display):
 // a start with a file against an empty start, the first drop on a fresh window, a large
-// photo's preview and Escape while it decodes, each against the bare decode of the same file.
+// photo's preview (of a sequential and of a progressive file) and Escape while it decodes, each
+// against the bare decode of the same file.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The photo (12 MP) and the large photo (50 MP), written once per run.
+// The photo (12 MP) and the large photo (50 MP), written once per run; the large photo as a
+// progressive file, made once and kept in the build folder, copied beside them.
 std::string g_photoPath;
 std::string g_largePath;
+std::string g_progressivePath;
 constexpr int kLargeWidth = 8160;
 constexpr int kLargeHeight = 6120;
 
@@ -148,10 +152,17 @@ int main(int argc, char** argv)
     const std::string largeFolder = std::string(directory) + "/large";
     mkdir(photoFolder.c_str(), 0700);
     mkdir(largeFolder.c_str(), 0700);
+    const std::string progressiveFolder = std::string(directory) + "/progressive";
+    mkdir(progressiveFolder.c_str(), 0700);
     g_photoPath = photoFolder + "/photo.jpg";
     g_largePath = largeFolder + "/large.jpg";
+    g_progressivePath = progressiveFolder + "/large-progressive.jpg";
+    const std::string kept = CachedProgressivePhoto(kLargeWidth, kLargeHeight);
+    std::error_code copied;
+    if (!kept.empty())
+        std::filesystem::copy_file(kept, g_progressivePath, copied);
     if (!WritePhoto(kPhotoWidth, kPhotoHeight, g_photoPath) ||
-        !WritePhoto(kLargeWidth, kLargeHeight, g_largePath)) {
+        !WritePhoto(kLargeWidth, kLargeHeight, g_largePath) || kept.empty() || copied) {
         std::fprintf(stderr, "start_bench: cannot write the photos\n");
         return 1;
     }
@@ -160,6 +171,8 @@ int main(int argc, char** argv)
     };
     each(benchmark::RegisterBenchmark("BM_DecodeBare/photo", BM_DecodeBare, &g_photoPath));
     each(benchmark::RegisterBenchmark("BM_DecodeBare/large", BM_DecodeBare, &g_largePath));
+    each(benchmark::RegisterBenchmark("BM_DecodeBare/large-progressive", BM_DecodeBare,
+                                      &g_progressivePath));
     each(benchmark::RegisterBenchmark("BM_StartEmpty", BM_Start, nullptr));
     each(benchmark::RegisterBenchmark("BM_StartWithPhoto", BM_Start, &g_photoPath));
     // The first drop is measured per screen size: the window's buffers grow with it.
@@ -171,12 +184,17 @@ int main(int argc, char** argv)
     each(benchmark::RegisterBenchmark(emptyWindow.c_str(), BM_EmptyWindowToPhotoSize));
     each(benchmark::RegisterBenchmark("BM_LargePreviewAndEscape", BM_Drop, &g_largePath, true)
              ->Iterations(3));
+    each(benchmark::RegisterBenchmark("BM_LargePreviewAndEscape/progressive", BM_Drop,
+                                      &g_progressivePath, true)
+             ->Iterations(3));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(g_photoPath.c_str());
     std::remove(g_largePath.c_str());
+    std::remove(g_progressivePath.c_str());
     rmdir(photoFolder.c_str());
     rmdir(largeFolder.c_str());
+    rmdir(progressiveFolder.c_str());
     rmdir(directory);
     return 0;
 }

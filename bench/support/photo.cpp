@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <jpeglib.h>
@@ -79,7 +81,8 @@ OxSurface* CreateSyntheticPhoto(int width, int height)
     return photo;
 }
 
-bool WritePhotoJpeg(const OxSurface* photo, const std::string& path, int orientation)
+bool WritePhotoJpeg(const OxSurface* photo, const std::string& path, int orientation,
+                    bool progressive)
 {
     FileCloser out{std::fopen(path.c_str(), "wb")};
     if (!out.file)
@@ -98,6 +101,8 @@ bool WritePhotoJpeg(const OxSurface* photo, const std::string& path, int orienta
     // 4:2:0, the defaults' sampling for colour pictures.
     cinfo.comp_info[0].h_samp_factor = 2;
     cinfo.comp_info[0].v_samp_factor = 2;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (orientation != 1) {
         // "Exif", then a big-endian TIFF block whose one entry is the orientation (a SHORT).
@@ -175,4 +180,60 @@ bool DecodeJpegFileBare(const std::string& path)
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
     return !pixels.empty();
+}
+
+bool DecodeJpegEighthBare(const std::vector<uint8_t>& jpeg)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    const size_t pitch = size_t(cinfo.output_width) * 4;
+    std::vector<uint8_t> pixels(pitch * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + pitch * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return !pixels.empty();
+}
+
+std::string CachedProgressivePhoto(int width, int height)
+{
+    const std::string path = std::string(GLOWVIEW_BENCH_CACHE_DIR) + "/photo-" +
+                             std::to_string(width) + "x" + std::to_string(height) +
+                             "-progressive.jpg";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error))
+        return path;
+    OxHolder<OxSurface> photo(CreateSyntheticPhoto(width, height));
+    // Written aside and renamed, so a run stopped halfway leaves no half file behind.
+    const std::string part = path + ".part";
+    if (!photo || !WritePhotoJpeg(photo.get(), part, 1, true)) {
+        std::remove(part.c_str());
+        return std::string();
+    }
+    std::filesystem::rename(part, path, error);
+    return error ? std::string() : path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FileCloser in{std::fopen(path.c_str(), "rb")};
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!in.file || error)
+        return bytes;
+    bytes.resize(size_t(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.file));
+    return bytes;
 }

@@ -458,3 +458,247 @@ TEST(JpegReadTest, DataEndingFarTooEarly)
         EXPECT_EQ(std::count(lastRow, lastRow + s.width * 3, 0), s.width * 3);
     }
 }
+
+namespace {
+
+// A smooth, colourful picture of packed rows (1, 3 or 4 bytes a pixel) with a disc whose
+// edge the blocks cut: a preview with wrong colours, missing chroma or rows out of place
+// stands out from it.
+Bytes SmoothPicture(int width, int height, int components)
+{
+    Bytes pixels(size_t(width) * size_t(height) * size_t(components));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2, dy = y - height / 2;
+            const bool disc = dx * dx + dy * dy < height * height / 9;
+            const uint8_t value[4] = {uint8_t(disc ? 230 : 40 + 200 * x / width),
+                                      uint8_t(disc ? 60 : 30 + 190 * y / height),
+                                      uint8_t(disc ? 90 : 220 - 160 * (x + y) / (width + height)),
+                                      uint8_t(40 * x / width)};
+            uint8_t* pixel = &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(components)];
+            for (int c = 0; c < components; ++c)
+                pixel[c] = value[c];
+        }
+    }
+    return pixels;
+}
+
+// The RGB of a pixel of any of the formats a JPEG is read in.
+void RgbAt(const OxSurface& surface, int x, int y, int rgb[3])
+{
+    const int bytes = BytesPerPixel(surface.format);
+    const uint8_t* pixel = surface.readPixels + size_t(y) * size_t(surface.pitch) + size_t(x) * bytes;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = pixel[bytes == 1 ? 0 : c];
+}
+
+// How far a preview stands from the picture reduced to an eighth of its sides (each pixel
+// the mean of its block): the mean over every colour channel of every pixel.
+double MeanDistanceFromReduced(const OxSurface& preview, const OxSurface& picture)
+{
+    double sum = 0;
+    for (int py = 0; py < preview.height; ++py) {
+        for (int px = 0; px < preview.width; ++px) {
+            double mean[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = py * 8; y < std::min(py * 8 + 8, picture.height); ++y) {
+                for (int x = px * 8; x < std::min(px * 8 + 8, picture.width); ++x, ++count) {
+                    int rgb[3];
+                    RgbAt(picture, x, y, rgb);
+                    for (int c = 0; c < 3; ++c)
+                        mean[c] += rgb[c];
+                }
+            }
+            int shown[3];
+            RgbAt(preview, px, py, shown);
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(shown[c] - mean[c] / count);
+        }
+    }
+    return sum / (3.0 * preview.width * preview.height);
+}
+
+// The largest difference of a colour channel between a preview and the reduction that
+// libjpeg makes of the whole file; -1 when their sides differ.
+int LargestDifference(const OxSurface& preview, const TestEighth& reduced)
+{
+    if (preview.width != reduced.width || preview.height != reduced.height)
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < preview.height; ++y) {
+        for (int x = 0; x < preview.width; ++x) {
+            int shown[3];
+            RgbAt(preview, x, y, shown);
+            const uint8_t* want = &reduced.rgba[(size_t(y) * size_t(reduced.width) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(shown[c] - want[c]));
+        }
+    }
+    return largest;
+}
+
+Bytes PixelsOf(const OxSurface& surface)
+{
+    return Bytes(surface.readPixels, surface.readPixels + size_t(surface.pitch) * surface.height);
+}
+
+// The file cut in the middle of its scan `index` (0: the first).
+Bytes CutInScan(const Bytes& jpeg, int index)
+{
+    int seen = 0;
+    for (const Segment& segment : SegmentsOf(jpeg)) {
+        if (segment.marker == 0xDA && seen++ == index)
+            return Head(jpeg, (segment.start + segment.end) / 2);
+    }
+    return {};
+}
+
+// The file with its first two scans, then the second again and again, and its end.
+Bytes SecondScanRepeated(const Bytes& jpeg, int times)
+{
+    std::vector<Segment> scans;
+    for (const Segment& segment : SegmentsOf(jpeg)) {
+        if (segment.marker == 0xDA)
+            scans.push_back(segment);
+    }
+    if (scans.size() < 2)
+        return {};
+    Bytes bytes(jpeg.begin(), jpeg.begin() + long(scans[1].end));
+    for (int i = 0; i < times; ++i)
+        bytes.insert(bytes.end(), jpeg.begin() + long(scans[1].start), jpeg.begin() + long(scans[1].end));
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
+struct PreviewRead {
+    OxHolder<OxSurface> preview;
+    int previews = 0;
+    int asked = 0;   // times the read asked whether to stop
+    int stopAt = 0;  // the first ask that says stop; 0: never
+};
+
+PictureRead ReadWithPreviewHook(const Bytes& bytes, PreviewRead& seen)
+{
+    PictureHeaderHook hook = {nullptr, &seen};
+    hook.cancelled = [](void* context) {
+        auto* s = static_cast<PreviewRead*>(context);
+        return ++s->asked >= s->stopAt && s->stopAt > 0;
+    };
+    hook.preview = [](void* context, OxSurface* given) {
+        auto* s = static_cast<PreviewRead*>(context);
+        ++s->previews;
+        s->preview.Reset(given);  // handed over: ours
+    };
+    hook.previewPixels = 1;
+    MemoryFile file(bytes);
+    return ReadPicture(&file, &hook);
+}
+
+}  // namespace
+
+// A progressive file's preview comes from its first scans, read in buffered-image mode only
+// as far as every component's DC: it looks like the picture (each pixel a block's DC alone, so
+// halved chroma stays flat over 2 x 2 pixels of it), its sides an eighth of the picture's; the
+// picture itself comes as from a read without a preview, byte for byte. Files that give no
+// preview give what they gave before; a sequential file's preview is libjpeg's own reduction
+// of it, unchanged.
+TEST(JpegReadTest, ProgressiveFilesArePreviewedFromTheirFirstScans)
+{
+    constexpr int kWidth = 203, kHeight = 117;
+    const Bytes rgb = SmoothPicture(kWidth, kHeight, 3);
+    const Bytes grey = SmoothPicture(kWidth, kHeight, 1);
+    const Bytes inks = SmoothPicture(kWidth, kHeight, 4);
+    const Bytes progressive = EncodeProgressiveTestJpeg(kWidth, kHeight, rgb.data(), 3, {});
+    const Bytes dcApart = EncodeProgressiveTestJpeg(kWidth, kHeight, rgb.data(), 3, {true, false});
+    // Its luma's coefficients fill more than two huge pages: advised for them.
+    const Bytes large = SmoothPicture(1600, 1400, 3);
+    TestTiff turned;
+    turned.value = 6;
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        bool preview;
+        PictureProblem problem;
+        // The largest difference allowed from libjpeg's reduction of the whole file (the
+        // first scans may leave out the DC's last bit), -1: not compared (its chroma is
+        // reduced from more than the DC).
+        int largest;
+        int stopAt;
+    };
+    const Row rows[] = {
+        {"libjpeg's progression, all DC in the first scan", progressive, true, PICTURE_FINE, -1, 0},
+        {"arithmetic coding", EncodeProgressiveTestJpeg(kWidth, kHeight, rgb.data(), 3, {false, true}),
+         true, PICTURE_FINE, -1, 0},
+        {"the first scan only the luma's DC", dcApart, true, PICTURE_FINE, -1, 0},
+        {"greyscale", EncodeProgressiveTestJpeg(kWidth, kHeight, grey.data(), 1, {}), true,
+         PICTURE_FINE, 2, 0},
+        {"a camera's progressive file", JpegBytes("testimgp.jpg"), true, PICTURE_FINE, -1, 0},
+        {"coefficients in huge pages", EncodeProgressiveTestJpeg(1600, 1400, large.data(), 3, {}),
+         true, PICTURE_FINE, -1, 0},
+        {"turned upright by its EXIF orientation", WithJpegExif(progressive, turned.Build()), true,
+         PICTURE_FINE, -1, 0},
+        {"cut in a later scan", CutInScan(progressive, 3), true, PICTURE_TRUNCATED, -1, 0},
+        {"a file refused for its scans after the first", SecondScanRepeated(progressive, 600), true,
+         PICTURE_DAMAGED, -1, 0},
+        {"cut inside its first scan", CutInScan(progressive, 0), false, PICTURE_TRUNCATED, -1, 0},
+        {"endless scans before the chroma's DC", SecondScanRepeated(dcApart, 600), false,
+         PICTURE_DAMAGED, -1, 0},
+        {"CMYK: no preview, as for a sequential one",
+         EncodeProgressiveTestJpeg(kWidth, kHeight, inks.data(), 4, {}), false, PICTURE_FINE, -1, 0},
+        {"stopped while its scans are read", progressive, false, PICTURE_CANCELLED, -1, 3},
+        {"a sequential file", JpegBytes("testorig.jpg"), true, PICTURE_FINE, 0, 0},
+        {"a sequential file of a greyscale", JpegBytes("testimggray.jpg"), true, PICTURE_FINE, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_GT(row.bytes.size(), 100u);
+        PreviewRead seen;
+        seen.stopAt = row.stopAt;
+        PictureRead read = {nullptr, {PICTURE_FINE, 0, 0}};
+        PictureRead plain = {nullptr, {PICTURE_FINE, 0, 0}};
+        testing::internal::CaptureStdout();
+        read = ReadWithPreviewHook(row.bytes, seen);
+        MemoryFile file(row.bytes);
+        plain = ReadPicture(&file);
+        FinishCapture();
+        OxHolder<OxSurface> picture(read.picture);
+        OxHolder<OxSurface> plainPicture(plain.picture);
+        EXPECT_EQ(read.report.problem, row.problem);
+        EXPECT_EQ(seen.previews, row.preview ? 1 : 0);
+        if (row.stopAt > 0) {
+            EXPECT_EQ(seen.asked, row.stopAt + 1)
+                << "the preview stops at once, then the picture's decode at its first ask";
+            EXPECT_FALSE(picture);
+            continue;
+        }
+        EXPECT_EQ(plain.report.problem, row.problem);
+        ASSERT_EQ(bool(picture), bool(plainPicture));
+        if (picture) {
+            EXPECT_EQ(picture->format, plainPicture->format);
+            EXPECT_EQ(picture->width, plainPicture->width);
+            EXPECT_EQ(picture->height, plainPicture->height);
+            EXPECT_EQ(PixelsOf(*picture.get()), PixelsOf(*plainPicture.get()))
+                << "the picture as read without a preview";
+        }
+        if (!seen.preview)
+            continue;
+        const OxSurface& preview = *seen.preview.get();
+        EXPECT_EQ(preview.format, PF_RGBA);
+        const TestEighth reduced = DecodeTestJpegEighth(row.bytes);
+        if (picture) {
+            EXPECT_EQ(preview.width, (picture->width + 7) / 8);
+            EXPECT_EQ(preview.height, (picture->height + 7) / 8);
+        } else {
+            EXPECT_EQ(preview.width, reduced.width);
+            EXPECT_EQ(preview.height, reduced.height);
+        }
+        if (row.problem == PICTURE_FINE) {
+            EXPECT_LE(MeanDistanceFromReduced(preview, *picture.get()), 8.0);
+        }
+        if (row.largest >= 0) {
+            const int largest = LargestDifference(preview, reduced);
+            EXPECT_GE(largest, 0);
+            EXPECT_LE(largest, row.largest);
+        }
+    }
+}

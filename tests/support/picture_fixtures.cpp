@@ -69,6 +69,75 @@ bool Encode(jpeg_compress_struct& cinfo, int width, int height, const uint8_t* p
     return true;
 }
 
+// One scan of a component, or of every component when `component` is -1, over
+// coefficients Ss to Se in one pass.
+jpeg_scan_info Scan(int components, int component, int ss, int se)
+{
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = component < 0 ? components : 1;
+    for (int i = 0; i < scan.comps_in_scan; ++i)
+        scan.component_index[i] = component < 0 ? i : component;
+    scan.Ss = ss;
+    scan.Se = se;
+    return scan;
+}
+
+bool EncodeProgressive(jpeg_compress_struct& cinfo, int width, int height, const uint8_t* pixels,
+                       int components, TestProgression progression,
+                       std::vector<jpeg_scan_info>& scans, unsigned char** out, unsigned long* size)
+{
+    EncodeErrors* errors = reinterpret_cast<EncodeErrors*>(cinfo.err);
+    if (setjmp(errors->recovery))
+        return false;
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = progression.arithmetic ? TRUE : FALSE;
+    if (progression.dcApart && components == 3) {
+        scans = {Scan(3, 0, 0, 0), Scan(3, 0, 1, 63), Scan(3, 1, 0, 0),
+                 Scan(3, 2, 0, 0), Scan(3, 1, 1, 63), Scan(3, 2, 1, 63)};
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    } else {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t pitch = size_t(width) * size_t(components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pixels + cinfo.next_scanline * pitch);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+bool DecodeEighth(jpeg_decompress_struct& cinfo, const Bytes& jpeg, TestEighth& eighth)
+{
+    EncodeErrors* errors = reinterpret_cast<EncodeErrors*>(cinfo.err);
+    if (setjmp(errors->recovery))
+        return false;
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&cinfo);
+    eighth.width = int(cinfo.output_width);
+    eighth.height = int(cinfo.output_height);
+    eighth.rgba.resize(size_t(eighth.width) * size_t(eighth.height) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = eighth.rgba.data() + size_t(cinfo.output_scanline) * size_t(eighth.width) * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
 }  // namespace
 
 Bytes TestTiff::Build() const
@@ -133,4 +202,40 @@ Bytes EncodeTestJpeg(int width, int height, const uint8_t* pixels, TestJpegKind 
         bytes.assign(out, out + size);
     std::free(out);
     return bytes;
+}
+
+Bytes EncodeProgressiveTestJpeg(int width, int height, const uint8_t* pixels, int components,
+                                TestProgression progression)
+{
+    jpeg_compress_struct cinfo{};
+    EncodeErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.standard);
+    errors.standard.error_exit = EncodeError;
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    std::vector<jpeg_scan_info> scans;  // the compressor's script, held to its end
+    const bool done = EncodeProgressive(cinfo, width, height, pixels, components, progression,
+                                        scans, &out, &size);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes;
+    if (done && out != nullptr)
+        bytes.assign(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TestEighth DecodeTestJpegEighth(const Bytes& jpeg)
+{
+    jpeg_decompress_struct cinfo{};
+    EncodeErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.standard);
+    errors.standard.error_exit = EncodeError;
+    errors.standard.output_message = [](j_common_ptr) {};  // warnings of damaged files
+    jpeg_create_decompress(&cinfo);
+    TestEighth eighth;
+    if (!DecodeEighth(cinfo, jpeg, eighth))
+        eighth = TestEighth();
+    jpeg_destroy_decompress(&cinfo);
+    return eighth;
 }

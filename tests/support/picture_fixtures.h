@@ -32,3 +32,27 @@ enum class TestJpegKind { Rgb, CmykAdobe, CmykPlain, YcckAdobe };
 // Rgb, 4 for the others); empty on failure.
 std::vector<uint8_t> EncodeTestJpeg(int width, int height, const uint8_t* pixels,
                                     TestJpegKind kind);
+
+// How a progressive test JPEG is coded: its scans and its entropy coding.
+struct TestProgression {
+    // libjpeg's own script (every component's DC in the first scan), or each component's DC
+    // in a scan of its own with the first component's AC between them, so the first scan
+    // holds only the luma's DC (a colour picture of 3 components only).
+    bool dcApart = false;
+    bool arithmetic = false;
+};
+
+// A progressive JPEG at quality 90 from packed rows of `components` bytes a pixel: 1 grey,
+// 3 RGB (stored as YCbCr with its chroma halved both ways, as cameras store it), 4 CMYK
+// (with Adobe's marker, the inks stored as given). Empty on failure.
+std::vector<uint8_t> EncodeProgressiveTestJpeg(int width, int height, const uint8_t* pixels,
+                                               int components, TestProgression progression);
+
+// The reduction that libjpeg-turbo makes by itself: the JPEG decoded at an eighth of its sides
+// (the fast DCT, straight to RGBA), as a preview of a sequential file is made; empty on failure.
+struct TestEighth {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+TestEighth DecodeTestJpegEighth(const std::vector<uint8_t>& jpeg);
