@@ -27,6 +27,7 @@ enum PictureProblem {
     PICTURE_UNREADABLE,      // the file could not be read or its size told
     PICTURE_CANCELLED,       // the caller's hook asked the read to stop
     PICTURE_TOO_LARGE_TO_HOLD,  // its RGBA store would pass kMaxPictureBytes: see width, height
+    PICTURE_NO_SYSTEM_CODEC,    // read through the system's codecs, which lack this kind's
 };
 
 struct PictureReport {

@@ -129,6 +129,11 @@ OxSurface* DecodeJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // one; nothing happens otherwise.
 void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+#ifdef _WIN32
+// Any picture the system's own codecs read (picture_system.cpp), as packed PF_RGBA, in either
+// decode mode; PICTURE_NO_SYSTEM_CODEC when the system has no codec for it.
+OxSurface* DecodeSystemBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+#endif
 
 // Signatures.
 bool IsPngSignature(const uint8_t* bytes, int byteCount);

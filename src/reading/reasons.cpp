@@ -38,6 +38,7 @@ std::string DescribeProblem(const PictureReport& report)
     }
     case PICTURE_UNREADABLE: return "cannot be read";
     case PICTURE_CANCELLED: return "not read: another picture was asked for";
+    case PICTURE_NO_SYSTEM_CODEC: return "needs a codec this system does not have";
     case PICTURE_FINE: break;
     }
     return "cannot be shown";

@@ -4,7 +4,8 @@
 # Usage: windows_imports.sh PROGRAM.exe...
 set -uo pipefail
 
-system_dlls=" kernel32.dll user32.dll gdi32.dll shell32.dll opengl32.dll msvcrt.dll advapi32.dll ole32.dll "
+# windowscodecs.dll: the Windows Imaging Component, part of Windows since Vista.
+system_dlls=" kernel32.dll user32.dll gdi32.dll shell32.dll opengl32.dll msvcrt.dll advapi32.dll ole32.dll windowscodecs.dll "
 objdump=x86_64-w64-mingw32-objdump
 status=0
 for program in "$@"; do
