@@ -193,6 +193,13 @@ OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& con
             : DecodeStill(reader, bytes, size_t(byteCount), features, context);
     if (!decoded)
         return nullptr;
+    // libwebp gives whole pictures only: the colours are converted once it is decoded.
+    if (const ColourTransform* colour = context.ColourFor(ColourInput::Rgb)) {
+        OxSurface& picture = *reader.surface;
+        for (int y = 0; y < picture.height; ++y)
+            ConvertColours(*colour, picture.writePixels + size_t(y) * size_t(picture.pitch),
+                           picture.width, 4, 4);
+    }
     OxSurface* surface = reader.surface;
     reader.surface = nullptr;
     // libwebp decodes whole pictures only, so the picture is turned once decoded.
