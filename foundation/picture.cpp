@@ -122,9 +122,10 @@ const ColourTransform* ReadContext::ColourFor(ColourInput input)
         return nullptr;
     ColourPlan plan = PlanColour(*profile_, input);
     profileUnusable_ = profileUnusable_ || plan.unusable;
-    if (plan.transform)
-        colour_ = std::move(plan.transform);
-    return plan.transform ? colour_.get() : nullptr;
+    if (!plan.transform)
+        return nullptr;
+    colour_ = std::move(plan.transform);
+    return colour_.get();
 }
 
 int StoreSize(int64_t rows, int64_t rowBytes)

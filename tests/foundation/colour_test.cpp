@@ -1,0 +1,249 @@
+// Pictures with a colour profile read on ReadPicture's road: converted to sRGB (red and green
+// exchanged by the SwappedRedAndGreen profile; Adobe RGB as ImageMagick converts it), sRGB
+// and untagged ones byte for byte as before, a damaged profile passed over and said once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/file.h"
+#include "foundation/picture.h"
+#include "foundation/ref.h"
+#include "picture_fixtures.h"
+#include "test_support.h"
+#include "webp_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char kProfiles[] = "/usr/share/color/icc/colord/";
+
+Bytes Profile(const char* name)
+{
+    return ReadWholeFile(std::string(kProfiles) + name);
+}
+
+// The packed RGBA pixels of ReadPicture's answer, and its report.
+struct Read {
+    Bytes rgba;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    PictureReport report{PICTURE_FINE, 0, 0};
+    std::string log;
+};
+
+Read ReadBytes(const Bytes& bytes)
+{
+    MemoryFile file(bytes);
+    Read read;
+    PictureRead got{nullptr, {PICTURE_FINE, 0, 0}};
+    read.log = StdoutOf([&] { got = ReadPicture(&file); });
+    OxHolder<OxSurface> picture(got.picture);
+    read.report = got.report;
+    if (!picture)
+        return read;
+    read.width = picture->width;
+    read.height = picture->height;
+    read.format = picture->format;
+    read.rgba.resize(size_t(picture->width) * size_t(picture->height) * 4);
+    if (ConvertPixels(0, read.rgba.data(), PF_RGBA, picture.get()) != 0)
+        read.rgba.clear();
+    return read;
+}
+
+// Smooth colours over the picture: every level of red and green met, blue in steps.
+Bytes PatternRgb(int width, int height)
+{
+    Bytes rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            p[0] = uint8_t(x * 255 / (width - 1));
+            p[1] = uint8_t(y * 255 / (height - 1));
+            p[2] = uint8_t((x + y) * 37);
+        }
+    return rgb;
+}
+
+Bytes TestPng(int width, int height, const Bytes& rgb)
+{
+    TempDir dir;
+    const std::string path = dir.File("t.png");
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (stream == nullptr)
+        return {};
+    const int written = WritePng(width, height, rgb.data(), stream);
+    std::fclose(stream);
+    return written == 0 ? ReadWholeFile(path) : Bytes{};
+}
+
+Bytes ToRgba(const Bytes& rgb)
+{
+    Bytes rgba;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return rgba;
+}
+
+// The largest difference of a channel between two pictures, with `swap` exchanging the
+// first one's red and green.
+int LargestDifference(const Bytes& a, const Bytes& b, bool swap)
+{
+    if (a.size() != b.size() || a.empty())
+        return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        const int order[4] = {swap ? 1 : 0, swap ? 0 : 1, 2, 3};
+        for (int c = 0; c < 4; ++c)
+            most = std::max(most, std::abs(int(a[i + size_t(order[c])]) - int(b[i + size_t(c)])));
+    }
+    return most;
+}
+
+}  // namespace
+
+// Each format with the profile that exchanges red and green: the picture comes with the
+// two exchanged (within a level), alpha kept, in every road of the JPEG reader.
+TEST(ColourTest, SwappedRedAndGreenExchangesThemInEveryFormat)
+{
+    const Bytes swapped = Profile("SwappedRedAndGreen.icc");
+    ASSERT_GT(swapped.size(), 100u);
+    const int width = 301, height = 203;  // more than one strip of the JPEG reader
+    const Bytes rgb = PatternRgb(width, height);
+    const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
+    const Bytes png = TestPng(width, height, rgb);
+    const Bytes webp = EncodeWebp(PatternRgba(width, height, true), width, height, true);
+    const Bytes palette = ReadWholeFile(TestdataPath("pngsuite/basn3p08.png"));
+    const Bytes turned = WithJpegExif(jpeg, TestTiff{}.Build());  // orientation 6
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(webp.empty());
+    struct Row {
+        const char* what;
+        Bytes untagged;
+        Bytes tagged;
+    };
+    const Row rows[] = {
+        {"a JPEG", jpeg, WithJpegSegments(jpeg, JpegIccSegments(swapped, 1))},
+        {"a JPEG, the profile in three segments out of order", jpeg,
+         WithJpegSegments(jpeg, JpegIccSegments(swapped, 3, {2, 3, 1}))},
+        {"a JPEG turned upright", turned, WithJpegSegments(turned, JpegIccSegments(swapped, 1))},
+        {"a JPEG read reporting (stray bytes before a marker)", WithJpegSegments(jpeg, {{0, 0}}),
+         WithJpegSegments(jpeg, {JpegIccSegment(1, 1, swapped), {0, 0}})},
+        {"a PNG", png, WithPngChunk(png, "iCCP", IccpData(swapped))},
+        {"a palette PNG", palette, WithPngChunk(palette, "iCCP", IccpData(swapped))},
+        {"a WebP with alpha", webp, WithWebpIcc(webp, swapped)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Read before = ReadBytes(row.untagged);
+        const Read after = ReadBytes(row.tagged);
+        ASSERT_FALSE(before.rgba.empty());
+        EXPECT_EQ(after.format, before.format);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_LE(LargestDifference(before.rgba, after.rgba, true), 1);
+        EXPECT_FALSE(after.report.colourProfileIgnored);
+        EXPECT_EQ(CountOf(after.log, "COLOUR_PROFILE: converted to sRGB from"), 1) << after.log;
+    }
+}
+
+// An Adobe RGB JPEG as ImageMagick converts its pixels to sRGB (relative colorimetric), within
+// a level.
+TEST(ColourTest, AdobeRgbMatchesAnIndependentConversion)
+{
+    const int width = 96, height = 64;
+    const Bytes rgb = PatternRgb(width, height);
+    const Bytes plain = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
+    const Bytes adobe = WithJpegSegments(plain, JpegIccSegments(Profile("AdobeRGB1998.icc"), 2));
+    const Read stored = ReadBytes(plain);
+    ASSERT_FALSE(stored.rgba.empty());
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("stored.rgba"), stored.rgba));
+    const std::string command = "convert -size 96x64 -depth 8 'rgba:" + dir.File("stored.rgba") +
+                                "' -profile " + kProfiles + "AdobeRGB1998.icc -intent Relative " +
+                                "-profile " + kProfiles + "sRGB.icc -depth 8 'rgba:" +
+                                dir.File("out.rgba") + "'";
+    ASSERT_EQ(RunHostCommand(command), 0) << command;
+    const Bytes expected = ReadWholeFile(dir.File("out.rgba"));
+    const Read read = ReadBytes(adobe);
+    ASSERT_EQ(read.rgba.size(), expected.size());
+    // Where a saturated colour lies just inside sRGB's gamut its channel is a small difference
+    // of large terms: ImageMagick's 16-bit road and the 8-bit one part by two levels there.
+    size_t apart = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        apart += std::abs(int(expected[i]) - int(read.rgba[i])) > 1 ? 1 : 0;
+    EXPECT_LE(apart, expected.size() / 1000);
+    EXPECT_LE(LargestDifference(expected, read.rgba, false), 2);
+    EXPECT_GT(LargestDifference(stored.rgba, read.rgba, false), 10)
+        << "Adobe RGB's colours differ from sRGB's";
+}
+
+// Untagged, sRGB-tagged (a PNG's sRGB chunk, an ICC profile of sRGB's) and gAMA-only pictures
+// come byte for byte as without a profile, with no line; a damaged or unusable profile leaves
+// the picture as stored and says so in the report.
+TEST(ColourTest, SrgbAndUntaggedStayAsTheyAreAndADamagedProfileIsSaid)
+{
+    const int width = 61, height = 37;
+    const Bytes rgb = PatternRgb(width, height);
+    const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
+    const Bytes png = TestPng(width, height, rgb);
+    const Bytes webp = EncodeWebp(PatternRgba(width, height, false), width, height, false);
+    const Bytes srgb = Profile("sRGB.icc");
+    Bytes broken = Profile("AdobeRGB1998.icc");
+    broken.resize(broken.size() / 3);
+    const Bytes grey = ReadWholeFile("/usr/share/color/icc/Gray.icc");
+    struct Row {
+        const char* what;
+        Bytes untagged;
+        Bytes tagged;
+        bool ignored;
+    };
+    const Row rows[] = {
+        {"a JPEG tagged sRGB", jpeg, WithJpegSegments(jpeg, JpegIccSegments(srgb, 1)), false},
+        {"a PNG tagged sRGB", png, WithPngChunk(png, "iCCP", IccpData(srgb)), false},
+        {"a PNG's sRGB chunk", png, WithPngChunk(png, "sRGB", {0}), false},
+        {"a PNG with gAMA and cHRM", png,
+         WithPngChunk(WithPngChunk(png, "gAMA", {0, 0, 0xB1, 0x8F}), "cHRM", Bytes(32, 1)), false},
+        {"a WebP tagged sRGB", webp, WithWebpIcc(webp, srgb), false},
+        {"a JPEG with a segment missing", jpeg,
+         WithJpegSegments(jpeg, JpegIccSegments(srgb, 3, {1, 3})), true},
+        {"a JPEG with a profile cut short", jpeg, WithJpegSegments(jpeg, JpegIccSegments(broken, 1)),
+         true},
+        {"a PNG whose profile does not inflate", png,
+         WithPngChunk(png, "iCCP", {'a', 0, 0, 1, 2, 3}), true},
+        {"a WebP whose profile is no profile", webp, WithWebpIcc(webp, Bytes(500, 7)), true},
+        {"a grey profile on colours", jpeg,
+         WithJpegSegments(jpeg, JpegIccSegments(grey, 1)), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Read before = ReadBytes(row.untagged);
+        const Read after = ReadBytes(row.tagged);
+        ASSERT_FALSE(before.rgba.empty());
+        EXPECT_EQ(after.rgba, before.rgba) << "byte for byte as stored";
+        EXPECT_EQ(after.format, before.format);
+        EXPECT_EQ(after.report.colourProfileIgnored, row.ignored);
+        EXPECT_EQ(after.report.problem, PICTURE_FINE);
+        EXPECT_EQ(after.log, "");
+    }
+}
+
+// The designed readers convert nothing: ReadJpeg and DecodeJpegMemory give the pixels as stored.
+TEST(ColourTest, TheDesignedReadersKeepTheirOutputs)
+{
+    const int width = 40, height = 30;
+    const Bytes rgb = PatternRgb(width, height);
+    const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
+    const Bytes tagged = WithJpegSegments(jpeg, JpegIccSegments(Profile("SwappedRedAndGreen.icc"), 1));
+    PictureReport report{PICTURE_FINE, 0, 0};
+    OxHolder<OxSurface> plain(DecodeJpegMemory(jpeg.data(), int(jpeg.size()), &report));
+    OxHolder<OxSurface> same(DecodeJpegMemory(tagged.data(), int(tagged.size()), &report));
+    ASSERT_TRUE(plain && same);
+    const size_t bytes = size_t(plain->pitch) * size_t(plain->height);
+    EXPECT_EQ(Bytes(plain->readPixels, plain->readPixels + bytes),
+              Bytes(same->readPixels, same->readPixels + bytes));
+}
