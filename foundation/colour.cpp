@@ -17,9 +17,11 @@
 
 namespace {
 
-// Linear light in the tables: 1.14 fixed point, as Little CMS's own 8-bit matrix-shaper path.
+// Linear light in the tables: 1.14 fixed point, as Little CMS's own 8-bit matrix-shaper path;
+// the shares summed into it have 8 bits more.
 constexpr int kLinearBits = 14;
 constexpr int kLinearOne = 1 << kLinearBits;
+constexpr int kShareBits = 8;
 // A profile whose colorants convert to sRGB's within this much of each entry of the
 // identity matrix, and whose curves stay within half a level of sRGB's, is sRGB.
 constexpr double kSrgbMatrixTolerance = 1.0 / 512;
@@ -68,11 +70,11 @@ public:
 
     std::string description;
     ColourInput input = ColourInput::Rgb;
-    // The integer road: each channel's 8-bit value to linear light, the matrix to sRGB's
-    // linear light (1.14), and linear light back to sRGB's 8-bit values.
+    // The integer road: each channel's 8-bit value to its share of each of sRGB's linear
+    // channels (the matrix's column times the value's linear light, 1.14), and their sums back
+    // to sRGB's 8-bit values. No product is left for the pixel loop.
     bool tables = false;
-    int32_t linear[3][256] = {};
-    int32_t matrix[9] = {};
+    int32_t shares[3][256][4] = {};
     uint8_t encode[kLinearOne + 1] = {};
     // Little CMS's road, to packed RGB.
     cmsHTRANSFORM lcms = nullptr;
@@ -191,16 +193,20 @@ bool FillTables(const Matrix& toSrgb, const cmsToneCurve* const curves[3],
         double most = 0;
         for (int c = 0; c < 3; ++c)
             most += std::fabs(toSrgb[size_t(r * 3 + c)]);
-        // Each sum of three products of 1.14 numbers stays within 31 bits.
-        if (!(most < 7.9))
+        // Each sum of three shares stays within 31 bits.
+        if (!(most < 100))
             return false;
     }
-    for (int i = 0; i < 9; ++i)
-        transform->matrix[i] = int32_t(std::lround(toSrgb[size_t(i)] * kLinearOne));
     for (int c = 0; c < 3; ++c) {
         for (int v = 0; v < 256; ++v) {
-            const float linear = std::clamp(cmsEvalToneCurveFloat(curves[c], float(v) / 255), 0.0f, 1.0f);
-            transform->linear[c][v] = int32_t(std::lround(linear * kLinearOne));
+            const double linear =
+                std::clamp(double(cmsEvalToneCurveFloat(curves[c], float(v) / 255)), 0.0, 1.0);
+            // The rounding of the sum rides on the red channel's share.
+            for (int r = 0; r < 3; ++r)
+                transform->shares[c][v][r] =
+                    int32_t(std::lround(toSrgb[size_t(r * 3 + c)] * linear *
+                                        (kLinearOne << kShareBits))) +
+                    (c == 0 ? 1 << (kShareBits - 1) : 0);
         }
     }
     for (int i = 0; i <= kLinearOne; ++i) {
@@ -211,23 +217,23 @@ bool FillTables(const Matrix& toSrgb, const cmsToneCurve* const curves[3],
     return true;
 }
 
+// A sum of shares (rounded) to its 8-bit sRGB value, clipped to the gamut.
 inline uint8_t EncodeLinear(const ColourTransform& t, int32_t sum)
 {
-    sum = std::max(sum, 0);
-    return t.encode[std::min((sum + (kLinearOne >> 1)) >> kLinearBits, kLinearOne)];
+    const int32_t at = std::clamp(sum >> kShareBits, 0, kLinearOne);
+    return t.encode[at];
 }
 
 template <int step>
 void ConvertByTables(const ColourTransform& t, uint8_t* pixels, int count)
 {
-    const int32_t* m = t.matrix;
     for (int i = 0; i < count; ++i, pixels += step) {
-        const int32_t r = t.linear[0][pixels[0]];
-        const int32_t g = t.linear[1][pixels[1]];
-        const int32_t b = t.linear[2][pixels[2]];
-        pixels[0] = EncodeLinear(t, m[0] * r + m[1] * g + m[2] * b);
-        pixels[1] = EncodeLinear(t, m[3] * r + m[4] * g + m[5] * b);
-        pixels[2] = EncodeLinear(t, m[6] * r + m[7] * g + m[8] * b);
+        const int32_t* r = t.shares[0][pixels[0]];
+        const int32_t* g = t.shares[1][pixels[1]];
+        const int32_t* b = t.shares[2][pixels[2]];
+        pixels[0] = EncodeLinear(t, r[0] + g[0] + b[0]);
+        pixels[1] = EncodeLinear(t, r[1] + g[1] + b[1]);
+        pixels[2] = EncodeLinear(t, r[2] + g[2] + b[2]);
     }
 }
 
