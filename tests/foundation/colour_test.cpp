@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#define CMS_NO_REGISTER_KEYWORD 1
+#include <lcms2.h>
+
 #include "foundation/file.h"
 #include "foundation/picture.h"
 #include "foundation/ref.h"
@@ -246,4 +249,86 @@ TEST(ColourTest, TheDesignedReadersKeepTheirOutputs)
     const size_t bytes = size_t(plain->pitch) * size_t(plain->height);
     EXPECT_EQ(Bytes(plain->readPixels, plain->readPixels + bytes),
               Bytes(same->readPixels, same->readPixels + bytes));
+}
+
+namespace {
+
+// A CMYK profile whose inks make RGB as the reader converts inks without a profile (each
+// colour (1 - ink) (1 - black)), through Lab: Debian ships no CMYK profile to test with.
+int SampleNaiveInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
+{
+    const double white = 1 - in[3] / 65535.0;
+    const double rgb[3] = {(1 - in[0] / 65535.0) * white, (1 - in[1] / 65535.0) * white,
+                           (1 - in[2] / 65535.0) * white};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(toLab), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return 1;
+}
+
+Bytes NaiveCmykProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+    Bytes bytes;
+    cmsUInt32Number size = 0;
+    if (toLab != nullptr && pipeline != nullptr && table != nullptr &&
+        cmsStageSampleCLut16bit(table, SampleNaiveInks, toLab, 0) &&
+        cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table) &&
+        cmsWriteTag(profile, cmsSigAToB0Tag, pipeline) &&
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ()) &&
+        cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    } else if (table != nullptr) {
+        cmsStageFree(table);  // not in the pipeline
+    }
+    cmsPipelineFree(pipeline);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+}  // namespace
+
+// A CMYK JPEG with a CMYK profile is converted through it, Adobe's inverted inks and YCCK
+// included: with a profile that makes the reader's own colours, the picture barely changes
+// (the profile's table interpolated), and an ink read the wrong way round would turn it over.
+TEST(ColourTest, CmykJpegsConvertThroughTheirProfile)
+{
+    const Bytes profile = NaiveCmykProfile();
+    ASSERT_GT(profile.size(), 1000u);
+    const int width = 230, height = 150;
+    Bytes inks(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < inks.size(); ++i)
+        inks[i] = uint8_t((i % 4 == 3 ? i / 7 : i * 13 + i / 1000) % 256);
+    for (const TestJpegKind kind :
+         {TestJpegKind::CmykAdobe, TestJpegKind::CmykPlain, TestJpegKind::YcckAdobe}) {
+        SCOPED_TRACE(int(kind));
+        const Bytes jpeg = EncodeTestJpeg(width, height, inks.data(), kind);
+        const Read before = ReadBytes(jpeg);
+        const int segments = int(profile.size() / 60000) + 1;
+        const Read after = ReadBytes(WithJpegSegments(jpeg, JpegIccSegments(profile, segments)));
+        ASSERT_FALSE(before.rgba.empty());
+        EXPECT_EQ(after.format, before.format);
+        EXPECT_LE(LargestDifference(before.rgba, after.rgba, false), 24);
+        ASSERT_EQ(after.rgba.size(), before.rgba.size());
+        double total = 0;
+        for (size_t i = 0; i < before.rgba.size(); ++i)
+            total += std::abs(int(before.rgba[i]) - int(after.rgba[i]));
+        // The table interpolates Lab: within a few levels, more at the most saturated inks.
+        EXPECT_LE(total / double(before.rgba.size()), 1.0);
+        EXPECT_EQ(CountOf(after.log, "COLOUR_PROFILE: converted to sRGB"), 1) << after.log;
+    }
 }
