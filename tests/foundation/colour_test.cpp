@@ -11,6 +11,7 @@
 #define CMS_NO_REGISTER_KEYWORD 1
 #include <lcms2.h>
 
+#include "foundation/colour.h"
 #include "foundation/file.h"
 #include "foundation/picture.h"
 #include "foundation/ref.h"
@@ -331,4 +332,56 @@ TEST(ColourTest, CmykJpegsConvertThroughTheirProfile)
         EXPECT_LE(total / double(before.rgba.size()), 1.0);
         EXPECT_EQ(CountOf(after.log, "COLOUR_PROFILE: converted to sRGB"), 1) << after.log;
     }
+}
+
+namespace {
+
+Bytes ConvertedBy(const EmbeddedProfile& profile, const Bytes& rgb)
+{
+    const ColourPlan plan = PlanColour(profile, ColourInput::Rgb);
+    if (!plan.transform)
+        return {};
+    Bytes out = rgb;
+    ConvertColours(*plan.transform, out.data(), int(out.size() / 3), 3, 3);
+    return out;
+}
+
+}  // namespace
+
+// The profile of a HEIF file's nclx box: none for sRGB's own pair, an unspecified or a high
+// dynamic range one; BT.709's as colord's Rec709 profile converts; Display P3's grey stays.
+TEST(ColourTest, NclxValuesMakeTheProfileTheyName)
+{
+    struct Row {
+        int primaries;
+        int transfer;
+        ProfileKind kind;
+    };
+    const Row rows[] = {
+        {1, 13, ProfileKind::Untagged}, {2, 2, ProfileKind::Untagged},
+        {9, 16, ProfileKind::Untagged}, {9, 18, ProfileKind::Untagged},
+        {1, 1, ProfileKind::Icc},       {12, 13, ProfileKind::Icc},
+        {9, 14, ProfileKind::Icc},      {11, 4, ProfileKind::Icc},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(NclxProfile(row.primaries, row.transfer).kind, row.kind)
+            << row.primaries << "/" << row.transfer;
+    Bytes grid;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15)
+                grid.insert(grid.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+    EmbeddedProfile rec709;
+    rec709.kind = ProfileKind::Icc;
+    rec709.icc = Profile("Rec709.icc");
+    const Bytes ours = ConvertedBy(NclxProfile(1, 1), grid);
+    const Bytes theirs = ConvertedBy(rec709, grid);
+    ASSERT_EQ(ours.size(), grid.size());
+    ASSERT_EQ(theirs.size(), grid.size());
+    int most = 0;
+    for (size_t i = 0; i < grid.size(); ++i)
+        most = std::max(most, std::abs(int(ours[i]) - int(theirs[i])));
+    EXPECT_LE(most, 1);
+    const Bytes grey = ConvertedBy(NclxProfile(12, 13), {128, 128, 128, 10, 10, 10});
+    EXPECT_EQ(grey, (Bytes{128, 128, 128, 10, 10, 10}));
 }
