@@ -121,6 +121,16 @@ TEST(ColourTest, SwappedRedAndGreenExchangesThemInEveryFormat)
     const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
     const Bytes png = TestPng(width, height, rgb);
     const Bytes webp = EncodeWebp(PatternRgba(width, height, true), width, height, true);
+    const Bytes lossy = EncodeWebp(PatternRgba(width, height, true, 3), width, height, false);
+    Bytes noise(320 * 240 * 4);
+    uint32_t state = 1;
+    for (uint8_t& byte : noise)
+        byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    const Bytes large = EncodeWebp(noise, 320, 240, true);
+    ASSERT_GT(large.size(), size_t(3 << 16)) << "more than three of the decoder's steps";
+    const Bytes animation = AssembleAnimatedWebp(
+        40, 30, {{PatternRgba(21, 13, true, 1), 21, 13, 4, 6},
+                 {PatternRgba(40, 30, false, 2), 40, 30, 0, 0}});
     const Bytes palette = ReadWholeFile(TestdataPath("pngsuite/basn3p08.png"));
     const Bytes turned = WithJpegExif(jpeg, TestTiff{}.Build());  // orientation 6
     ASSERT_FALSE(jpeg.empty());
@@ -141,6 +151,9 @@ TEST(ColourTest, SwappedRedAndGreenExchangesThemInEveryFormat)
         {"a PNG", png, WithPngChunk(png, "iCCP", IccpData(swapped))},
         {"a palette PNG", palette, WithPngChunk(palette, "iCCP", IccpData(swapped))},
         {"a WebP with alpha", webp, WithWebpIcc(webp, swapped)},
+        {"a lossy WebP", lossy, WithWebpIcc(lossy, swapped)},
+        {"a WebP given to the decoder in several steps", large, WithWebpIcc(large, swapped)},
+        {"an animated WebP", animation, WithWebpIcc(animation, swapped)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
