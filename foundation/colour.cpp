@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define CMS_NO_REGISTER_KEYWORD 1
 #include <lcms2.h>
 
@@ -74,7 +78,7 @@ public:
     // channels (the matrix's column times the value's linear light, 1.14), and their sums back
     // to sRGB's 8-bit values. No product is left for the pixel loop.
     bool tables = false;
-    int32_t shares[3][256][4] = {};
+    alignas(16) int32_t shares[3][256][4] = {};
     uint8_t encode[kLinearOne + 1] = {};
     // Little CMS's road, to packed RGB.
     cmsHTRANSFORM lcms = nullptr;
@@ -217,6 +221,26 @@ bool FillTables(const Matrix& toSrgb, const cmsToneCurve* const curves[3],
     return true;
 }
 
+#if defined(__SSE2__)
+// Each pixel's three shares added side by side, the sums clipped as 16-bit numbers, then
+// encoded; without SSE2 the loop below does the same one sum at a time.
+template <int step>
+void ConvertByTables(const ColourTransform& t, uint8_t* pixels, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i most = _mm_set1_epi16(kLinearOne);
+    for (int i = 0; i < count; ++i, pixels += step) {
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(t.shares[0][pixels[0]]));
+        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(t.shares[1][pixels[1]]));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(t.shares[2][pixels[2]]));
+        const __m128i sums = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(r, g), b), kShareBits);
+        const __m128i at = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums, sums), zero), most);
+        pixels[0] = t.encode[_mm_extract_epi16(at, 0)];
+        pixels[1] = t.encode[_mm_extract_epi16(at, 1)];
+        pixels[2] = t.encode[_mm_extract_epi16(at, 2)];
+    }
+}
+#else
 // A sum of shares (rounded) to its 8-bit sRGB value, clipped to the gamut.
 inline uint8_t EncodeLinear(const ColourTransform& t, int32_t sum)
 {
@@ -236,6 +260,7 @@ void ConvertByTables(const ColourTransform& t, uint8_t* pixels, int count)
         pixels[2] = EncodeLinear(t, r[2] + g[2] + b[2]);
     }
 }
+#endif
 
 void ConvertByLcms(const ColourTransform& t, uint8_t* pixels, int count, int inStep, int outStep)
 {
@@ -294,6 +319,18 @@ std::string Description(cmsHPROFILE profile)
     return text;
 }
 
+// Where an ICC profile's header names its device class and its colour space.
+constexpr size_t kDeviceClassAt = 12;
+constexpr size_t kColourSpaceAt = 16;
+
+uint32_t HeaderField(const std::vector<uint8_t>& icc, size_t at)
+{
+    if (icc.size() < at + 4)
+        return 0;
+    return uint32_t(icc[at]) << 24 | uint32_t(icc[at + 1]) << 16 | uint32_t(icc[at + 2]) << 8 |
+           icc[at + 3];
+}
+
 cmsUInt32Number InputFormat(ColourInput input)
 {
     switch (input) {
@@ -313,14 +350,16 @@ ColourPlan MakePlan(const std::vector<uint8_t>& icc, ColourInput input)
     SrgbReference srgb;
     if (source.profile == nullptr || !MakeSrgbReference(&srgb))
         return unusable;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.profile);
+    // Read from the header as numbers: a file may name any signature, outside the library's
+    // enumerations.
+    const uint32_t space = HeaderField(icc, kColourSpaceAt);
     // A grey profile is left alone: the picture's grey stays as it is stored.
-    if (space == cmsSigGrayData)
+    if (space == uint32_t(cmsSigGrayData))
         return {};
-    const cmsColorSpaceSignature wanted = input == ColourInput::Rgb ? cmsSigRgbData : cmsSigCmykData;
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(source.profile);
-    if (space != wanted || kind == cmsSigLinkClass || kind == cmsSigAbstractClass ||
-        kind == cmsSigNamedColorClass)
+    const uint32_t wanted = input == ColourInput::Rgb ? cmsSigRgbData : cmsSigCmykData;
+    const uint32_t kind = HeaderField(icc, kDeviceClassAt);
+    if (space != wanted || kind == uint32_t(cmsSigLinkClass) ||
+        kind == uint32_t(cmsSigAbstractClass) || kind == uint32_t(cmsSigNamedColorClass))
         return unusable;
     Matrix toSrgb{};
     const cmsToneCurve* curves[3] = {};
