@@ -39,6 +39,16 @@ int JpegStripRows(size_t stripPitch)
                           kJpegStripRowsMost));
 }
 
+// Rows converted where they were decoded: fewer at a time, so that the worker finds them
+// still in the cache the cores share.
+constexpr size_t kInPlaceStripBytes = 1 << 20;
+
+int InPlaceStripRows(size_t pitch)
+{
+    return int(std::clamp(kInPlaceStripBytes / std::max<size_t>(pitch, 1), size_t(kJpegRowGroupMost),
+                          kJpegStripRowsMost));
+}
+
 // What finishing a strip takes, copied before the first row is decoded: the worker reads
 // nothing that libjpeg or the context change meanwhile.
 struct StripPlacing {
@@ -292,7 +302,7 @@ bool ReadJpegStrips(JpegReader& reader)
 {
     jpeg_decompress_struct* cinfo = &reader.cinfo;
     const int stripCount = reader.worker.Running() ? 2 : 1;
-    const int stripRows = reader.placing.inPlace ? JpegStripRows(size_t(reader.placing.stripPitch))
+    const int stripRows = reader.placing.inPlace ? InPlaceStripRows(size_t(reader.placing.stripPitch))
                                                  : int(reader.rows.size()) / stripCount;
     int next = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -363,7 +373,7 @@ bool ReadJpegThroughStrip(JpegReader& reader, const ColourTransform* colour)
                          reader.context->Orientation() == kOrientationUpright;
     const size_t stripPitch = inPlace ? size_t(reader.surface->pitch)
                                       : size_t(cinfo.output_width) * size_t(cinfo.output_components);
-    const int stripRows = JpegStripRows(stripPitch);
+    const int stripRows = inPlace ? InPlaceStripRows(stripPitch) : JpegStripRows(stripPitch);
     reader.placing = {reader.surface,
                       int(cinfo.output_width),
                       int(stripPitch),
