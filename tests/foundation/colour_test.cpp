@@ -85,14 +85,6 @@ Bytes TestPng(int width, int height, const Bytes& rgb)
     return written == 0 ? ReadWholeFile(path) : Bytes{};
 }
 
-Bytes ToRgba(const Bytes& rgb)
-{
-    Bytes rgba;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-    return rgba;
-}
-
 // The largest difference of a channel between two pictures, with `swap` exchanging the
 // first one's red and green.
 int LargestDifference(const Bytes& a, const Bytes& b, bool swap)
@@ -133,6 +125,10 @@ TEST(ColourTest, SwappedRedAndGreenExchangesThemInEveryFormat)
                  {PatternRgba(40, 30, false, 2), 40, 30, 0, 0}});
     const Bytes palette = ReadWholeFile(TestdataPath("pngsuite/basn3p08.png"));
     const Bytes turned = WithJpegExif(jpeg, TestTiff{}.Build());  // orientation 6
+    // Several strips of the reader in place (a megabyte of rows each) and turned.
+    const Bytes tallRgb = PatternRgb(64, 1500);
+    const Bytes tall = EncodeTestJpeg(64, 1500, tallRgb.data(), TestJpegKind::Rgb);
+    const Bytes tallTurned = WithJpegExif(tall, TestTiff{}.Build());
     ASSERT_FALSE(jpeg.empty());
     ASSERT_FALSE(png.empty());
     ASSERT_FALSE(webp.empty());
@@ -146,6 +142,10 @@ TEST(ColourTest, SwappedRedAndGreenExchangesThemInEveryFormat)
         {"a JPEG, the profile in three segments out of order", jpeg,
          WithJpegSegments(jpeg, JpegIccSegments(swapped, 3, {2, 3, 1}))},
         {"a JPEG turned upright", turned, WithJpegSegments(turned, JpegIccSegments(swapped, 1))},
+        {"a tall JPEG, its strips converted on the worker", tall,
+         WithJpegSegments(tall, JpegIccSegments(swapped, 1))},
+        {"a tall JPEG turned upright on the worker", tallTurned,
+         WithJpegSegments(tallTurned, JpegIccSegments(swapped, 1))},
         {"a JPEG read reporting (stray bytes before a marker)", WithJpegSegments(jpeg, {{0, 0}}),
          WithJpegSegments(jpeg, {JpegIccSegment(1, 1, swapped), {0, 0}})},
         {"a PNG", png, WithPngChunk(png, "iCCP", IccpData(swapped))},
