@@ -363,7 +363,8 @@ ColourPlan MakePlan(const std::vector<uint8_t>& icc, ColourInput input)
         return unusable;
     Matrix toSrgb{};
     const cmsToneCurve* curves[3] = {};
-    const bool shaper = input == ColourInput::Rgb && MatrixToSrgb(source.profile, srgb, &toSrgb, curves);
+    const bool shaper =
+        input == ColourInput::Rgb && MatrixToSrgb(source.profile, srgb, &toSrgb, curves);
     if (shaper && MatchesSrgb(toSrgb, curves, srgb))
         return {};
     std::shared_ptr<ColourTransform> transform;
@@ -375,8 +376,9 @@ ColourPlan MakePlan(const std::vector<uint8_t>& icc, ColourInput input)
     }
     transform->input = input;
     // No cache of the last pixel: the transform is used from several threads at once.
-    transform->lcms = cmsCreateTransform(source.profile, InputFormat(input), srgb.profile.profile,
-                                         TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    transform->lcms =
+        cmsCreateTransform(source.profile, InputFormat(input), srgb.profile.profile, TYPE_RGB_8,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     if (transform->lcms == nullptr)
         return unusable;
     if (shaper && FillTables(toSrgb, curves, srgb, transform.get()) && !TablesAgree(*transform))

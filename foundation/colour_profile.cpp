@@ -90,7 +90,8 @@ EmbeddedProfile Inflated(const uint8_t* bytes, size_t size)
                 status = Z_DATA_ERROR;
                 break;
             }
-            const size_t room = std::min<size_t>(std::max<size_t>(had, 4096), kMaxProfileBytes - had);
+            const size_t room =
+                std::min<size_t>(std::max<size_t>(had, 4096), kMaxProfileBytes - had);
             profile.icc.resize(had + room);
             stream.next_out = profile.icc.data() + had;
             stream.avail_out = uInt(room);

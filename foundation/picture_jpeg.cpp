@@ -45,8 +45,8 @@ constexpr size_t kInPlaceStripBytes = 1 << 20;
 
 int InPlaceStripRows(size_t pitch)
 {
-    return int(std::clamp(kInPlaceStripBytes / std::max<size_t>(pitch, 1), size_t(kJpegRowGroupMost),
-                          kJpegStripRowsMost));
+    return int(std::clamp(kInPlaceStripBytes / std::max<size_t>(pitch, 1),
+                          size_t(kJpegRowGroupMost), kJpegStripRowsMost));
 }
 
 // What finishing a strip takes, copied before the first row is decoded: the worker reads
@@ -302,8 +302,9 @@ bool ReadJpegStrips(JpegReader& reader)
 {
     jpeg_decompress_struct* cinfo = &reader.cinfo;
     const int stripCount = reader.worker.Running() ? 2 : 1;
-    const int stripRows = reader.placing.inPlace ? InPlaceStripRows(size_t(reader.placing.stripPitch))
-                                                 : int(reader.rows.size()) / stripCount;
+    const int stripRows = reader.placing.inPlace
+                              ? InPlaceStripRows(size_t(reader.placing.stripPitch))
+                              : int(reader.rows.size()) / stripCount;
     int next = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         const int first = int(cinfo->output_scanline);
@@ -371,8 +372,9 @@ bool ReadJpegThroughStrip(JpegReader& reader, const ColourTransform* colour)
     const jpeg_decompress_struct& cinfo = reader.cinfo;
     const bool inPlace = !DecodedAsInks(cinfo) &&
                          reader.context->Orientation() == kOrientationUpright;
-    const size_t stripPitch = inPlace ? size_t(reader.surface->pitch)
-                                      : size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    const size_t stripPitch =
+        inPlace ? size_t(reader.surface->pitch)
+                : size_t(cinfo.output_width) * size_t(cinfo.output_components);
     const int stripRows = inPlace ? InPlaceStripRows(stripPitch) : JpegStripRows(stripPitch);
     reader.placing = {reader.surface,
                       int(cinfo.output_width),

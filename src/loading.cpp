@@ -35,7 +35,8 @@ void TellAboutPicture(const char* picturePath, const PictureReport& report)
     if (report.firstFrameOnly)
         TellUser(UserLine::PROBLEM, "%s: animated, only the first frame is shown", picturePath);
     if (report.colourProfileIgnored)
-        TellUser(UserLine::PROBLEM, "%s: its colour profile is damaged or cannot be used, shown as stored",
+        TellUser(UserLine::PROBLEM,
+                 "%s: its colour profile is damaged or cannot be used, shown as stored",
                  picturePath);
 }
 

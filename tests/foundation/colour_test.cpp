@@ -228,8 +228,8 @@ TEST(ColourTest, SrgbAndUntaggedStayAsTheyAreAndADamagedProfileIsSaid)
         {"a WebP tagged sRGB", webp, WithWebpIcc(webp, srgb), false},
         {"a JPEG with a segment missing", jpeg,
          WithJpegSegments(jpeg, JpegIccSegments(srgb, 3, {1, 3})), true},
-        {"a JPEG with a profile cut short", jpeg, WithJpegSegments(jpeg, JpegIccSegments(broken, 1)),
-         true},
+        {"a JPEG with a profile cut short", jpeg,
+         WithJpegSegments(jpeg, JpegIccSegments(broken, 1)), true},
         {"a PNG whose profile does not inflate", png,
          WithPngChunk(png, "iCCP", {'a', 0, 0, 1, 2, 3}), true},
         {"a WebP whose profile is no profile", webp, WithWebpIcc(webp, Bytes(500, 7)), true},
@@ -255,7 +255,8 @@ TEST(ColourTest, TheDesignedReadersKeepTheirOutputs)
     const int width = 40, height = 30;
     const Bytes rgb = PatternRgb(width, height);
     const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
-    const Bytes tagged = WithJpegSegments(jpeg, JpegIccSegments(Profile("SwappedRedAndGreen.icc"), 1));
+    const Bytes tagged =
+        WithJpegSegments(jpeg, JpegIccSegments(Profile("SwappedRedAndGreen.icc"), 1));
     PictureReport report{PICTURE_FINE, 0, 0};
     OxHolder<OxSurface> plain(DecodeJpegMemory(jpeg.data(), int(jpeg.size()), &report));
     OxHolder<OxSurface> same(DecodeJpegMemory(tagged.data(), int(tagged.size()), &report));
