@@ -399,3 +399,39 @@ TEST(ColourTest, NclxValuesMakeTheProfileTheyName)
     const Bytes grey = ConvertedBy(NclxProfile(12, 13), {128, 128, 128, 10, 10, 10});
     EXPECT_EQ(grey, (Bytes{128, 128, 128, 10, 10, 10}));
 }
+
+namespace {
+
+// The preview a read lends of the JPEG: its packed RGBA pixels.
+Bytes PreviewOf(const Bytes& jpeg)
+{
+    MemoryFile file(jpeg);
+    Bytes preview;
+    PictureHeaderHook hook = {nullptr, &preview};
+    hook.preview = [](void* context, OxSurface* given) {
+        OxHolder<OxSurface> surface(given);
+        auto* pixels = static_cast<Bytes*>(context);
+        for (int y = 0; y < surface->height; ++y) {
+            const uint8_t* row = surface->readPixels + size_t(y) * size_t(surface->pitch);
+            pixels->insert(pixels->end(), row, row + size_t(surface->width) * 4);
+        }
+    };
+    hook.previewPixels = 1;
+    StdoutOf([&] { OxHolder<OxSurface> picture(ReadPicture(&file, &hook).picture); });
+    return preview;
+}
+
+}  // namespace
+
+// The eighth-size preview of a slow JPEG is converted as the picture is.
+TEST(ColourTest, ThePreviewIsConvertedToo)
+{
+    const int width = 160, height = 96;
+    const Bytes rgb = PatternRgb(width, height);
+    const Bytes jpeg = EncodeTestJpeg(width, height, rgb.data(), TestJpegKind::Rgb);
+    const Bytes before = PreviewOf(jpeg);
+    const Bytes after =
+        PreviewOf(WithJpegSegments(jpeg, JpegIccSegments(Profile("SwappedRedAndGreen.icc"), 1)));
+    ASSERT_EQ(before.size(), size_t(width / 8) * size_t(height / 8) * 4);
+    EXPECT_LE(LargestDifference(before, after, true), 1);
+}
