@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #define CMS_NO_REGISTER_KEYWORD 1
 #include <lcms2.h>
@@ -58,6 +68,35 @@ Read ReadBytes(const Bytes& bytes)
         read.rgba.clear();
     return read;
 }
+
+// A file that this program and a command of the host both reach: under /tmp, which Wine shows
+// as Z:\tmp. Removed when the object goes.
+struct HostFile {
+    explicit HostFile(const std::string& name)
+        : host("/tmp/glowview-colour-" + std::to_string(ProcessId()) + "-" + name),
+#ifdef _WIN32
+          here("Z:" + host)
+#else
+          here(host)
+#endif
+    {
+    }
+    ~HostFile() { std::remove(here.c_str()); }
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    static unsigned long ProcessId()
+    {
+#ifdef _WIN32
+        return GetCurrentProcessId();
+#else
+        return static_cast<unsigned long>(getpid());
+#endif
+    }
+
+    const std::string host;
+    const std::string here;
+};
 
 // Smooth colours over the picture: every level of red and green met, blue in steps.
 Bytes PatternRgb(int width, int height)
@@ -178,14 +217,14 @@ TEST(ColourTest, AdobeRgbMatchesAnIndependentConversion)
     const Bytes adobe = WithJpegSegments(plain, JpegIccSegments(Profile("AdobeRGB1998.icc"), 2));
     const Read stored = ReadBytes(plain);
     ASSERT_FALSE(stored.rgba.empty());
-    TempDir dir;
-    ASSERT_TRUE(WriteWholeFile(dir.File("stored.rgba"), stored.rgba));
-    const std::string command = "convert -size 96x64 -depth 8 'rgba:" + dir.File("stored.rgba") +
-                                "' -profile " + kProfiles + "AdobeRGB1998.icc -intent Relative " +
-                                "-profile " + kProfiles + "sRGB.icc -depth 8 'rgba:" +
-                                dir.File("out.rgba") + "'";
+    const HostFile in("stored.rgba");
+    const HostFile out("out.rgba");
+    ASSERT_TRUE(WriteWholeFile(in.here, stored.rgba));
+    const std::string command = "convert -size 96x64 -depth 8 'rgba:" + in.host + "' -profile " +
+                                kProfiles + "AdobeRGB1998.icc -intent Relative -profile " +
+                                kProfiles + "sRGB.icc -depth 8 'rgba:" + out.host + "'";
     ASSERT_EQ(RunHostCommand(command), 0) << command;
-    const Bytes expected = ReadWholeFile(dir.File("out.rgba"));
+    const Bytes expected = ReadWholeFile(out.here);
     const Read read = ReadBytes(adobe);
     ASSERT_EQ(read.rgba.size(), expected.size());
     // Where a saturated colour lies just inside sRGB's gamut its channel is a small difference
