@@ -76,6 +76,12 @@ def main():
         print("Loading a 12 MP JPEG tagged with orientation 6 (turned / stored upright, CPU time):")
         line("12 MP jpeg turned upright as it loads", tagged["cpu_time"] / upright["cpu_time"], 1.1,
              False)
+    plain = runs.get("BM_ReadColourJpeg/untagged")
+    adobe = runs.get("BM_ReadColourJpeg/adobe_rgb")
+    if plain and adobe:
+        print("Reading a 12 MP JPEG tagged Adobe RGB, converted to sRGB (wall clock):")
+        line("12 MP jpeg converted / the same without its profile",
+             adobe["real_time"] / plain["real_time"], 1.3, False)
 
     for path in ("glsl", "fixed"):
         print(f"Frames on the {path} path (wall clock, frame of the wall / one quad):")

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "foundation/colour.h"
+#include "foundation/colour_profile.h"
 #include "foundation/exif.h"
 #include "foundation/log.h"
 #include "foundation/picture_codec.h"
@@ -105,7 +107,25 @@ void ReadContext::GivePreview(OxSurface* preview)
     if (previewGiven_ || hook_ == nullptr || hook_->preview == nullptr)
         return;
     previewGiven_ = true;
+    // A preview is small (an eighth of the sides): converted whole, as the picture will be.
+    const ColourTransform* colour =
+        given && given->format == PF_RGBA ? ColourFor(ColourInput::Rgb) : nullptr;
+    for (int y = 0; colour != nullptr && y < given->height; ++y)
+        ConvertColours(*colour, given->writePixels + size_t(y) * size_t(given->pitch),
+                       given->width, 4, 4);
     hook_->preview(hook_->context, given.Detach());
+}
+
+const ColourTransform* ReadContext::ColourFor(ColourInput input)
+{
+    if (profile_ == nullptr)
+        return nullptr;
+    ColourPlan plan = PlanColour(*profile_, input);
+    profileUnusable_ = profileUnusable_ || plan.unusable;
+    if (!plan.transform)
+        return nullptr;
+    colour_ = std::move(plan.transform);
+    return colour_.get();
 }
 
 int StoreSize(int64_t rows, int64_t rowBytes)
@@ -193,6 +213,31 @@ std::unique_ptr<uint8_t[]> ReadRest(OxFile* file, int start, const uint8_t* head
     return bytes;
 }
 
+// The colour profile the file carries.
+EmbeddedProfile StoredProfile(PictureFormat format, const uint8_t* bytes, int byteCount)
+{
+    switch (format) {
+    case PictureFormat::Png: return PngProfile(bytes, size_t(byteCount));
+    case PictureFormat::Jpeg: return JpegProfile(bytes, size_t(byteCount));
+    case PictureFormat::Webp: return WebpProfile(bytes, size_t(byteCount));
+    case PictureFormat::Unknown: break;
+    }
+    return {};
+}
+
+// The report and the log of what the colour profile did to the picture read.
+void ReportColour(const ReadContext& context, const EmbeddedProfile& profile,
+                  PictureRead* result)
+{
+    if (result->picture == nullptr)
+        return;
+    if (profile.kind == ProfileKind::Damaged || context.ProfileUnusable())
+        result->report.colourProfileIgnored = true;
+    else if (const ColourTransform* colour = context.ColourGiven())
+        LogMessage(__LINE__, "", LOG_INFO, "COLOUR_PROFILE: converted to sRGB from \"%s\"",
+                   ColourDescription(*colour).c_str());
+}
+
 // The EXIF orientation the picture is turned upright by.
 int StoredOrientation(PictureFormat format, const uint8_t* bytes, int byteCount)
 {
@@ -247,6 +292,10 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
         return result;
     }
     context.SetOrientation(StoredOrientation(format, bytes.get(), byteCount));
+    // The quiet read alone stays the decoders' own check: no colours are changed there.
+    const EmbeddedProfile profile =
+        quietOnly ? EmbeddedProfile{} : StoredProfile(format, bytes.get(), byteCount);
+    context.SetProfile(&profile);
     result.picture = DecodeBytes(format, bytes.get(), byteCount, context);
     if (result.picture == nullptr && !quietOnly &&
         context.Report().problem != PICTURE_CANCELLED) {
@@ -255,6 +304,7 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
         result.picture = DecodeBytes(format, bytes.get(), byteCount, context);
     }
     result.report = context.Report();
+    ReportColour(context, profile, &result);
     return result;
 }
 

@@ -40,6 +40,9 @@ struct PictureReport {
     // one of its format's decoder; else 0.
     uint32_t maxSide = 0;
     bool firstFrameOnly = false;  // the picture is the first frame of an animation
+    // ReadPicture only: the file's colour profile is damaged or cannot be used, and the
+    // picture comes as stored.
+    bool colourProfileIgnored = false;
 };
 
 // The caller's part in a read, each member optional. `accepted` is called once the read has
@@ -75,7 +78,10 @@ struct PictureRead {
 // in its own pixel format with its log lines. A truncated JPEG is read as far as it
 // goes, with PICTURE_TRUNCATED in the report. A picture with an EXIF orientation (a JPEG's
 // APP1 Exif block, a PNG's eXIf chunk, a WebP's EXIF chunk) comes turned upright, in both
-// decodes; its sizes, in the hook and in the report, are the upright ones. The hook, when
+// decodes; its sizes, in the hook and in the report, are the upright ones. A picture with a
+// colour profile (a JPEG's APP2 ICC_PROFILE segments, a PNG's iCCP chunk, a WebP's ICCP
+// chunk) comes converted to sRGB, its preview too, unless the profile is sRGB's; one that
+// cannot be used leaves the picture as stored and says so in the report. The hook, when
 // given, runs at most once.
 PictureRead ReadPicture(OxFile* file, const PictureHeaderHook* hook = nullptr);
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "foundation/colour.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/picture.h"
@@ -77,6 +79,17 @@ public:
     // The picture is the first frame of an animation of several.
     void NoteFirstFrameOnly() { report_.firstFrameOnly = true; }
 
+    // The file's colour profile, on ReadPicture's road only (the designed readers convert
+    // nothing); it holds for both decodes of a read and must outlive them.
+    void SetProfile(const EmbeddedProfile* profile) { profile_ = profile; }
+    // The conversion to sRGB of the picture's pixels of `input`, or null when they are shown
+    // as stored; a decoder that asks converts with what it gets. A profile that cannot be
+    // used is noted.
+    const ColourTransform* ColourFor(ColourInput input);
+    // The conversion given last, held for the rest of the read (null: none).
+    const ColourTransform* ColourGiven() const { return colour_.get(); }
+    bool ProfileUnusable() const { return profileUnusable_; }
+
 private:
     DecodeMode mode_;
     const PictureHeaderHook* hook_;
@@ -84,6 +97,9 @@ private:
     bool previewGiven_ = false;
     int orientation_ = 1;
     PictureReport report_ = {PICTURE_FINE, 0, 0};
+    const EmbeddedProfile* profile_ = nullptr;
+    std::shared_ptr<const ColourTransform> colour_;
+    bool profileUnusable_ = false;
 };
 
 // rows * rowBytes when it fits an int (a surface's byte size), else -1.

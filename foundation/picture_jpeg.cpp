@@ -43,6 +43,16 @@ int JpegStripRows(size_t stripPitch)
                           kJpegStripRowsMost));
 }
 
+// Rows converted where they were decoded: fewer at a time, so that the worker finds them
+// still in the cache the cores share.
+constexpr size_t kInPlaceStripBytes = 1 << 20;
+
+int InPlaceStripRows(size_t pitch)
+{
+    return int(std::clamp(kInPlaceStripBytes / std::max<size_t>(pitch, 1),
+                          size_t(kJpegRowGroupMost), kJpegStripRowsMost));
+}
+
 // What finishing a strip takes, copied before the first row is decoded: the worker reads
 // nothing that libjpeg or the context change meanwhile.
 struct StripPlacing {
@@ -53,6 +63,10 @@ struct StripPlacing {
     int orientation = kOrientationUpright;
     bool inks = false;
     bool inverted = false;
+    // The conversion of the file's colour profile, or null.
+    const ColourTransform* colour = nullptr;
+    // The strips are the picture's own rows, converted where they are and not placed.
+    bool inPlace = false;
 };
 
 void FinishJpegStrip(void* placing, uint8_t* strip, int first, int count);
@@ -249,16 +263,21 @@ void ConvertInks(uint8_t* row, int width, bool inverted, int components)
     }
 }
 
-// Converts a strip's inks when they are CMYK and places its rows upright; on the worker's
-// thread or the decoding one.
+// Converts a strip's colours to sRGB through the file's profile, or its inks when they are
+// CMYK without one, and places its rows upright; on the worker's thread or the decoding one.
 void FinishJpegStrip(void* placing, uint8_t* strip, int first, int count)
 {
     const StripPlacing& place = *static_cast<const StripPlacing*>(placing);
-    for (int i = 0; place.inks && i < count; ++i)
+    const int step = place.inks ? 4 : place.components;
+    for (int i = 0; place.colour != nullptr && i < count; ++i)
+        ConvertColours(*place.colour, strip + size_t(i) * size_t(place.stripPitch),
+                       place.storedWidth, step, place.components);
+    for (int i = 0; place.inks && place.colour == nullptr && i < count; ++i)
         ConvertInks(strip + size_t(i) * size_t(place.stripPitch), place.storedWidth, place.inverted,
                     place.components);
-    PlaceStoredRows(strip, place.stripPitch, first, count, place.storedWidth, place.orientation,
-                    place.surface);
+    if (!place.inPlace)
+        PlaceStoredRows(strip, place.stripPitch, first, count, place.storedWidth,
+                        place.orientation, place.surface);
 }
 
 // Decodes the next rows into `rows` (room for `stripRows`): their count, 0 when libjpeg
@@ -287,11 +306,14 @@ bool ReadJpegStrips(JpegReader& reader)
 {
     jpeg_decompress_struct* cinfo = &reader.cinfo;
     const int stripCount = reader.worker.Running() ? 2 : 1;
-    const int stripRows = int(reader.rows.size()) / stripCount;
+    const int stripRows = reader.placing.inPlace
+                              ? InPlaceStripRows(size_t(reader.placing.stripPitch))
+                              : int(reader.rows.size()) / stripCount;
     int next = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         const int first = int(cinfo->output_scanline);
-        JSAMPROW* rows = &reader.rows[size_t(next * stripRows)];
+        JSAMPROW* rows = reader.placing.inPlace ? &reader.rows[size_t(first)]
+                                                : &reader.rows[size_t(next * stripRows)];
         const int got = DecodeStrip(reader, rows, stripRows);
         if (got == 0)
             return false;
@@ -345,23 +367,38 @@ bool ReadJpegStraight(JpegReader& reader, int pitch, int byteSize)
     return ReadJpegRows(reader, pitch, byteSize);
 }
 
-// Rows with inks to convert or a turn to make are decoded into a strip first. A picture
-// of more than one strip has them finished by the worker while the next one decodes,
-// when a thread can be had.
-bool ReadJpegThroughStrip(JpegReader& reader)
+// Rows with inks to convert or a turn to make are decoded into a strip first; rows with
+// only colours to convert are decoded into the picture and converted where they are. A
+// picture of more than one strip has them finished by the worker while the next one
+// decodes, when a thread can be had.
+bool ReadJpegThroughStrip(JpegReader& reader, const ColourTransform* colour)
 {
     const jpeg_decompress_struct& cinfo = reader.cinfo;
-    const size_t stripPitch = size_t(cinfo.output_width) * size_t(cinfo.output_components);
-    const int stripRows = JpegStripRows(stripPitch);
+    const bool inPlace = !DecodedAsInks(cinfo) &&
+                         reader.context->Orientation() == kOrientationUpright;
+    const size_t stripPitch =
+        inPlace ? size_t(reader.surface->pitch)
+                : size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    const int stripRows = inPlace ? InPlaceStripRows(stripPitch) : JpegStripRows(stripPitch);
     reader.placing = {reader.surface,
                       int(cinfo.output_width),
                       int(stripPitch),
                       BytesPerPixel(reader.surface->format),
                       reader.context->Orientation(),
                       DecodedAsInks(cinfo),
-                      cinfo.saw_Adobe_marker != FALSE};
+                      cinfo.saw_Adobe_marker != FALSE,
+                      colour,
+                      inPlace};
     const size_t stripCount =
         int(cinfo.output_height) > stripRows && reader.worker.Start() ? 2 : 1;
+    if (inPlace) {
+        const int height = reader.surface->height;
+        if (!ResizeBuffer(reader.rows, size_t(height), reader.context))
+            return false;
+        for (int i = 0; i < height; ++i)
+            reader.rows[size_t(i)] = reader.surface->writePixels + size_t(i) * stripPitch;
+        return ReadJpegStrips(reader);
+    }
     const size_t rowCount = stripCount * size_t(stripRows);
     if (!ResizeBuffer(reader.rows, rowCount, reader.context))
         return false;
@@ -373,6 +410,19 @@ bool ReadJpegThroughStrip(JpegReader& reader)
     for (size_t i = 0; i < rowCount; ++i)
         reader.rows[i] = reader.strips.get() + i * stripPitch;
     return ReadJpegStrips(reader);
+}
+
+// The conversion of the file's colour profile for the decoded pixels: their inks, or their
+// colours (a grey picture is left as stored).
+const ColourTransform* JpegColour(const jpeg_decompress_struct& cinfo, int components,
+                                  ReadContext& context)
+{
+    if (DecodedAsInks(cinfo))
+        return context.ColourFor(cinfo.saw_Adobe_marker ? ColourInput::CmykInverted
+                                                        : ColourInput::Cmyk);
+    if (components < 3 || cinfo.jpeg_color_space == JCS_GRAYSCALE)
+        return nullptr;
+    return context.ColourFor(ColourInput::Rgb);
 }
 
 // Reads the header and checks it against the limits; false when refused.
@@ -425,11 +475,13 @@ bool DecodeJpeg(JpegReader& reader, const uint8_t* bytes, int byteCount)
         return false;
     }
     const int format = components == 4 ? PF_RGBA : components == 3 ? PF_RGB : PF_GREY;
+    const ColourTransform* colour = JpegColour(*cinfo, components, context);
     reader.surface = CreateDecodeSurface(context, byteSize, width, height, format, pitch);
     if (reader.surface == nullptr)
         return false;
-    const bool read = upright && !inks ? ReadJpegStraight(reader, pitch, byteSize)
-                                       : ReadJpegThroughStrip(reader);
+    const bool read = upright && !inks && colour == nullptr
+                          ? ReadJpegStraight(reader, pitch, byteSize)
+                          : ReadJpegThroughStrip(reader, colour);
     return read && (!context.Quiet() || reader.errors.standard.num_warnings == 0);
 }
 

@@ -1,4 +1,5 @@
 // The PNG decoder: one sequence of libpng calls for the quiet and the reporting read.
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstring>
@@ -186,6 +187,32 @@ bool PngDataCanFit(PngReader& reader)
     return false;
 }
 
+// Reads the rows converting their colours: a band at a time as it is decoded, while it is
+// still in the processor's cache; an interlaced picture is whole only at its last pass, and
+// is converted then.
+void ReadConvertingRows(PngReader& reader, const ColourTransform& colour)
+{
+    constexpr png_uint_32 kBandRows = 32;
+    png_structp png = reader.png;
+    OxSurface& surface = *reader.surface;
+    const int step = BytesPerPixel(surface.format);
+    const auto convert = [&](png_uint_32 first, png_uint_32 count) {
+        for (png_uint_32 y = first; y < first + count; ++y)
+            ConvertColours(colour, reader.rows[y], surface.width, step, step);
+    };
+    const png_uint_32 height = png_uint_32(surface.height);
+    if (png_get_interlace_type(png, reader.info) != PNG_INTERLACE_NONE) {
+        png_read_image(png, reader.rows.data());
+        convert(0, height);
+        return;
+    }
+    for (png_uint_32 y = 0; y < height; y += kBandRows) {
+        const png_uint_32 count = std::min(kBandRows, height - y);
+        png_read_rows(png, &reader.rows[y], nullptr, count);
+        convert(y, count);
+    }
+}
+
 // All libpng calls of one read; an error jumps back here and we return false.
 // Everything it builds lives in `reader`, outside this frame.
 bool DecodePng(PngReader& reader)
@@ -235,7 +262,17 @@ bool DecodePng(PngReader& reader)
 
     for (png_uint_32 i = 0; i < height; ++i)
         reader.rows[i] = reader.surface->writePixels + size_t(i) * size_t(pitch);
-    png_read_image(png, reader.rows.data());
+    const bool colours = (colorType & PNG_COLOR_MASK_COLOR) != 0;
+    const ColourTransform* colour = colours ? context.ColourFor(ColourInput::Rgb) : nullptr;
+    if (colour != nullptr && format != PF_INDEXED) {
+        ReadConvertingRows(reader, *colour);
+    } else {
+        png_read_image(png, reader.rows.data());
+        // A palette picture's colours are its palette's.
+        if (colour != nullptr)
+            ConvertColours(*colour, reader.surface->paletteStore.data(),
+                           reader.surface->paletteCount, 3, 3);
+    }
     return !context.Quiet() || reader.warnings == 0;
 }
 

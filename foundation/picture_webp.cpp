@@ -1,6 +1,8 @@
 // The WebP decoder: a still picture (lossy, lossless, with alpha) decoded straight into its
 // pixel store, and of an animation the first frame, in one sequence for both decode modes.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -107,6 +109,56 @@ bool MakeStore(WebpReader& reader, int width, int height, int byteSize, ReadCont
     return reader.surface != nullptr;
 }
 
+struct IncrementalDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// The RGBA picture's rows from `first` up to `end` converted to sRGB.
+void ConvertRows(const ColourTransform& colour, OxSurface& surface, int first, int end)
+{
+    for (int y = first; y < end; ++y)
+        ConvertColours(colour, surface.writePixels + size_t(y) * size_t(surface.pitch),
+                       surface.width, 4, 4);
+}
+
+// A still picture whose colours are converted: libwebp's incremental decoder is given the
+// bytes a step at a time, and the rows it has finished are converted after each step, while
+// they are still in the processor's cache, rather than in a pass over the whole picture.
+VP8StatusCode DecodeRgbaConverting(const uint8_t* bytes, size_t byteCount, OxSurface& surface,
+                                   size_t storeBytes, const ColourTransform& colour)
+{
+    constexpr size_t kStepBytes = 64 << 10;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return VP8_STATUS_INVALID_PARAM;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = surface.writePixels;
+    config.output.u.RGBA.stride = surface.pitch;
+    config.output.u.RGBA.size = storeBytes;
+    std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPINewDecoder(&config.output));
+    if (!decoder)
+        return VP8_STATUS_OUT_OF_MEMORY;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    size_t given = 0;
+    int converted = 0;
+    while (status == VP8_STATUS_SUSPENDED && given < byteCount) {
+        given = std::min(byteCount, given + kStepBytes);
+        status = WebPIUpdate(decoder.get(), bytes, given);
+        int finished = 0;
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+            break;
+        if (WebPIDecGetRGB(decoder.get(), &finished, nullptr, nullptr, nullptr) != nullptr) {
+            finished = std::min(finished, surface.height);
+            ConvertRows(colour, surface, converted, finished);
+            converted = std::max(converted, finished);
+        }
+    }
+    if (status == VP8_STATUS_OK)
+        ConvertRows(colour, surface, converted, surface.height);
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
+}
+
 bool DecodeStill(WebpReader& reader, const uint8_t* bytes, size_t byteCount,
                  const WebPBitstreamFeatures& features, ReadContext& context)
 {
@@ -114,6 +166,9 @@ bool DecodeStill(WebpReader& reader, const uint8_t* bytes, size_t byteCount,
     if (byteSize < 0 || !MakeStore(reader, features.width, features.height, byteSize, context))
         return false;
     OxSurface& surface = *reader.surface;
+    if (const ColourTransform* colour = context.ColourFor(ColourInput::Rgb))
+        return Succeeded(DecodeRgbaConverting(bytes, byteCount, surface, size_t(byteSize), *colour),
+                         context);
     return Succeeded(DecodeRgbaInto(bytes, byteCount, surface.writePixels, surface.pitch,
                                     size_t(byteSize)),
                      context);
@@ -164,6 +219,9 @@ bool DecodeFirstFrame(WebpReader& reader, const uint8_t* bytes, size_t byteCount
                                   surface.writePixels + at, surface.pitch, size_t(byteSize) - at),
                    context))
         return false;
+    // The first frame is decoded whole, so its colours are converted once it is.
+    if (const ColourTransform* colour = context.ColourFor(ColourInput::Rgb))
+        ConvertRows(*colour, surface, 0, surface.height);
     if (WebPDemuxGetI(reader.demuxer, WEBP_FF_FRAME_COUNT) > 1)
         context.NoteFirstFrameOnly();
     return true;

@@ -26,13 +26,18 @@ namespace {
 
 const char* const kSource = "src/app";  // the application logs as one source
 
-// The lines a picture shown in part, or one frame of many, gets.
+// The lines a picture shown in part, one frame of many, or one whose colour profile was
+// passed over, gets.
 void TellAboutPicture(const char* picturePath, const PictureReport& report)
 {
     if (report.problem == PICTURE_TRUNCATED)
         TellUser(UserLine::PROBLEM, "%s: truncated, shown as far as it goes", picturePath);
     if (report.firstFrameOnly)
         TellUser(UserLine::PROBLEM, "%s: animated, only the first frame is shown", picturePath);
+    if (report.colourProfileIgnored)
+        TellUser(UserLine::PROBLEM,
+                 "%s: its colour profile is damaged or cannot be used, shown as stored",
+                 picturePath);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that the Windows build of glowview links statically
-# (GLFW, GLEW, libpng, libjpeg-turbo, libwebp and GoogleTest) into a prefix that
+# (GLFW, GLEW, libpng, libjpeg-turbo, libwebp, Little CMS and GoogleTest) into a prefix that
 # is kept between builds, and prints that prefix on its last line.
 #
 # The sources are the archives in ../shared/third-party (checked against its
@@ -94,6 +94,16 @@ apply_debian_patches() {  # debian-archive source-dir
   say "applied $count patches of $1"
 }
 
+# Little CMS has no CMake build: its own configure, the library and its headers alone.
+build_lcms2() {  # source-dir
+  say "building lcms2"
+  (cd "$1" &&
+    ./configure --host=x86_64-w64-mingw32 --enable-static --disable-shared --prefix="$stage" \
+      CC=x86_64-w64-mingw32-gcc-posix &&
+    make -C src -j "$jobs" && make -C src install && make -C include install) \
+    >"$work/lcms2.log" 2>&1 || { tail -40 "$work/lcms2.log" >&2; say "lcms2 failed"; exit 1; }
+}
+
 unpack() {  # archive debian-archive; sets source to the unpacked, patched folder
   local archive="$third_party/$1"
   tar -xf "$archive" -C "$work"
@@ -116,6 +126,8 @@ build libwebp "$source" \
   -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
   -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+unpack lcms2_2.14.orig.tar.gz lcms2_2.14-2+deb12u1.debian.tar.xz
+build_lcms2 "$source"
 cp -r "$gtest_source" "$work/googletest"
 build googletest "$work/googletest" -DINSTALL_GTEST=ON -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
 

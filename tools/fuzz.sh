@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 artifacts="${FUZZ_ARTIFACTS:-$build/artifacts}"
 testdata="$root/../shared/testdata"
 fuzz="$root/tests/fuzz"
-targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp archive convert path exif})
+targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp archive convert path exif colour_profile})
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLOWVIEW_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -74,6 +74,7 @@ fuzz_one() {
     archive) dict=(-dict="$fuzz/archive.dict") ;;
     path) dict=(-dict="$fuzz/path.dict") ;;
     exif) dict=(-dict="$fuzz/exif.dict") ;;
+    colour_profile) dict=(-dict="$fuzz/colour_profile.dict") ;;
   esac
   rm -f "$artifacts/$target-"*
   echo "== fuzz $target for ${seconds}s ($seeds seeds)"

@@ -11,7 +11,8 @@ packages=(
   libheif-dev liblcms2-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri x11-utils x11-xkb-utils xdotool imagemagick
-  libheif-examples liblcms2-utils colord-data libjpeg-turbo-progs libimage-exiftool-perl
+  libheif-examples liblcms2-utils colord-data icc-profiles-free libjpeg-turbo-progs
+  libimage-exiftool-perl
   clang libclang-rt-14-dev
   desktop-file-utils appstream groff-base man-db dpkg-dev file lintian
 )

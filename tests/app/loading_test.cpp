@@ -33,6 +33,7 @@
 #include "app/app_fixture.h"
 #include "app/picture_fixture.h"
 #include "counting_file.h"
+#include "picture_fixtures.h"
 #include "test_support.h"
 #include "webp_fixture.h"
 
@@ -132,6 +133,9 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"a truncated WebP", "cut.webp", Head(webp, webp.size() / 2), false, -1, "truncated"},
         {"a truncated JPEG", "cut.jpg", Head(jpeg, jpeg.size() / 2), true,
          -1, "truncated, shown as far as it goes"},
+        {"a JPEG whose colour profile is cut short", "profile.jpg",
+         WithJpegSegments(jpeg, {JpegIccSegment(1, 2, {1, 2, 3})}), true, -1,
+         "its colour profile is damaged or cannot be used, shown as stored"},
         {"a damaged PNG", "damaged.png", ReadWholeFile(TestdataPath("pngsuite/xhdn0g08.png")),
          false, -1, "damaged"},
         {"a text file", "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},

@@ -239,3 +239,64 @@ TestEighth DecodeTestJpegEighth(const Bytes& jpeg)
     jpeg_destroy_decompress(&cinfo);
     return eighth;
 }
+
+Bytes JpegIccSegment(int number, int count, const Bytes& piece)
+{
+    const size_t length = piece.size() + 16;
+    Bytes segment = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length), 'I', 'C', 'C', '_', 'P',
+                     'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(number), uint8_t(count)};
+    segment.insert(segment.end(), piece.begin(), piece.end());
+    return segment;
+}
+
+std::vector<Bytes> JpegIccSegments(const Bytes& icc, int count, const std::vector<int>& numbers)
+{
+    std::vector<int> order = numbers;
+    for (int i = 1; numbers.empty() && i <= count; ++i)
+        order.push_back(i);
+    std::vector<Bytes> segments;
+    const size_t each = (icc.size() + size_t(count) - 1) / size_t(count);
+    for (const int number : order) {
+        const size_t from = std::min(icc.size(), size_t(number - 1) * each);
+        const size_t to = std::min(icc.size(), from + each);
+        segments.push_back(JpegIccSegment(number, count, Bytes(icc.begin() + long(from),
+                                                               icc.begin() + long(to))));
+    }
+    return segments;
+}
+
+Bytes WithJpegSegments(const Bytes& jpeg, const std::vector<Bytes>& segments)
+{
+    const size_t afterStart = std::min<size_t>(2, jpeg.size());
+    Bytes out(jpeg.begin(), jpeg.begin() + long(afterStart));
+    for (const Bytes& segment : segments)
+        out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + long(afterStart), jpeg.end());
+    return out;
+}
+
+Bytes WithPngChunk(const Bytes& png, const char* type, const Bytes& data)
+{
+    Bytes chunk;
+    Put32(chunk, true, uint32_t(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    Put32(chunk, true, uint32_t(crc));
+    const size_t afterHeader = std::min<size_t>(33, png.size());
+    Bytes out(png.begin(), png.begin() + long(afterHeader));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + long(afterHeader), png.end());
+    return out;
+}
+
+Bytes IccpData(const Bytes& icc)
+{
+    Bytes data = {'i', 'c', 'c', 0, 0};
+    uLongf size = compressBound(uLong(icc.size()));
+    Bytes deflated(size);
+    if (compress(deflated.data(), &size, icc.data(), uLong(icc.size())) != Z_OK)
+        return {};
+    data.insert(data.end(), deflated.begin(), deflated.begin() + long(size));
+    return data;
+}

@@ -1,5 +1,5 @@
 // Pictures the tests make: JPEGs written with libjpeg in a chosen colour space, and the
-// EXIF orientation put into a JPEG or PNG file.
+// EXIF orientation or a colour profile put into a JPEG or PNG file.
 #pragma once
 
 #include <cstdint>
@@ -56,3 +56,18 @@ struct TestEighth {
     std::vector<uint8_t> rgba;
 };
 TestEighth DecodeTestJpegEighth(const std::vector<uint8_t>& jpeg);
+
+// An APP2 "ICC_PROFILE" segment: its sequence number, the count of its set and its piece.
+std::vector<uint8_t> JpegIccSegment(int number, int count, const std::vector<uint8_t>& piece);
+// The profile cut into `count` segments of nearly equal size, in the order of `numbers`
+// (their sequence numbers, from 1; empty: 1 to count).
+std::vector<std::vector<uint8_t>> JpegIccSegments(const std::vector<uint8_t>& icc, int count,
+                                                  const std::vector<int>& numbers = {});
+// The JPEG with the segments right after its start marker.
+std::vector<uint8_t> WithJpegSegments(const std::vector<uint8_t>& jpeg,
+                                      const std::vector<std::vector<uint8_t>>& segments);
+// The PNG with a chunk of that type and data (a correct checksum) right after IHDR.
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const char* type,
+                                  const std::vector<uint8_t>& data);
+// An iCCP chunk's data: a name, the compression method, the profile deflated.
+std::vector<uint8_t> IccpData(const std::vector<uint8_t>& icc);

@@ -102,6 +102,16 @@ Bytes WithWebpExif(const Bytes& webp, const Bytes& tiff)
     return Assembled(mux.get());
 }
 
+Bytes WithWebpIcc(const Bytes& webp, const Bytes& icc)
+{
+    const WebPData file = {webp.data(), webp.size()};
+    std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&file, 1));
+    const WebPData profile = {icc.data(), icc.size()};
+    if (!mux || WebPMuxSetChunk(mux.get(), "ICCP", &profile, 1) != WEBP_MUX_OK)
+        return {};
+    return Assembled(mux.get());
+}
+
 Bytes ReferenceWebpRgba(const Bytes& bytes, int* width, int* height)
 {
     *width = *height = 0;

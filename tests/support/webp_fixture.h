@@ -30,6 +30,9 @@ std::vector<uint8_t> AssembleAnimatedWebp(int canvasWidth, int canvasHeight,
 // file an extended one); empty on failure.
 std::vector<uint8_t> WithWebpExif(const std::vector<uint8_t>& webp, const std::vector<uint8_t>& tiff);
 
+// The WebP with an ICCP chunk holding the profile, set by libwebp's muxer; empty on failure.
+std::vector<uint8_t> WithWebpIcc(const std::vector<uint8_t>& webp, const std::vector<uint8_t>& icc);
+
 // libwebp's own decode to packed RGBA: a still picture with WebPDecodeRGBA, an animation's
 // first frame with WebPAnimDecoder. Empty when libwebp cannot decode the bytes.
 std::vector<uint8_t> ReferenceWebpRgba(const std::vector<uint8_t>& bytes, int* width,
