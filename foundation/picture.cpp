@@ -3,6 +3,7 @@
 // reporting decode of the same bytes.
 #include "foundation/picture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -130,11 +131,14 @@ OxSurface* CreateDecodeSurface(ReadContext& context, int byteSize, int width, in
 
 namespace {
 
-enum class PictureFormat { Unknown, Png, Jpeg, Webp };
+enum class PictureFormat { Unknown, Png, Jpeg, Webp, Heif };
 
-// Enough of a file's start to tell its format; a RIFF file names its kind in 4 more.
+// Enough of a file's start to tell its format; a RIFF file names its kind in 4 more, an ISO
+// box file in the brands of its ftyp box (those in its first 64 bytes are looked at).
 constexpr int kSignatureBytes = 8;
 constexpr int kRiffSignatureBytes = 12;
+constexpr int kFtypSignatureBytes = 64;
+constexpr int kMaxSignatureBytes = kFtypSignatureBytes;
 
 PictureFormat RecogniseFormat(const uint8_t* bytes, int byteCount)
 {
@@ -144,16 +148,31 @@ PictureFormat RecogniseFormat(const uint8_t* bytes, int byteCount)
         return PictureFormat::Jpeg;
     if (IsWebpSignature(bytes, byteCount))
         return PictureFormat::Webp;
+#ifdef GLOWVIEW_HEIF
+    if (IsHeifSignature(bytes, byteCount))
+        return PictureFormat::Heif;
+#endif
     return PictureFormat::Unknown;
 }
 
-// Reads the signature into `bytes` (kRiffSignatureBytes long): the bytes got, or -1.
+// Reads the signature into `bytes` (kMaxSignatureBytes long): the bytes got, or -1.
 int ReadSignature(OxFile* file, uint8_t* bytes)
 {
     const int got = file->Read(bytes, kSignatureBytes);
-    if (got != kSignatureBytes || std::memcmp(bytes, "RIFF", 4) != 0)
+    if (got != kSignatureBytes)
         return got;
-    const int more = file->Read(bytes + got, kRiffSignatureBytes - kSignatureBytes);
+    int wanted = 0;
+    if (std::memcmp(bytes, "RIFF", 4) == 0) {
+        wanted = kRiffSignatureBytes;
+    } else if (std::memcmp(bytes + 4, "ftyp", 4) == 0) {
+        const uint32_t boxSize = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
+                                 uint32_t(bytes[2]) << 8 | bytes[3];
+        wanted = int(std::min<uint32_t>(std::max<uint32_t>(boxSize, kSignatureBytes),
+                                        kFtypSignatureBytes));
+    }
+    if (wanted <= got)
+        return got;
+    const int more = file->Read(bytes + got, wanted - got);
     return more < 0 ? -1 : got + more;
 }
 
@@ -200,9 +219,24 @@ int StoredOrientation(PictureFormat format, const uint8_t* bytes, int byteCount)
     case PictureFormat::Png: return PngExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Jpeg: return JpegExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Webp: return WebpExifOrientation(bytes, size_t(byteCount));
+    // The file's own transformations (irot, imir, clap) stand the picture upright, and
+    // libheif applies them; an EXIF orientation inside it says the same once more.
+    case PictureFormat::Heif:
     case PictureFormat::Unknown: break;
     }
     return kOrientationUpright;
+}
+
+PictureKind KindOf(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Png: return PICTURE_KIND_PNG;
+    case PictureFormat::Jpeg: return PICTURE_KIND_JPEG;
+    case PictureFormat::Webp: return PICTURE_KIND_WEBP;
+    case PictureFormat::Heif: return PICTURE_KIND_HEIF;
+    case PictureFormat::Unknown: break;
+    }
+    return PICTURE_KIND_UNKNOWN;
 }
 
 OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount,
@@ -214,6 +248,11 @@ OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount
         PreviewJpegBytes(bytes, byteCount, context);
         return DecodeJpegBytes(bytes, byteCount, context);
     case PictureFormat::Webp: return DecodeWebpBytes(bytes, byteCount, context);
+#ifdef GLOWVIEW_HEIF
+    case PictureFormat::Heif: return DecodeHeifBytes(bytes, byteCount, context);
+#else
+    case PictureFormat::Heif: break;
+#endif
     case PictureFormat::Unknown: break;
     }
     context.Note(PICTURE_NOT_RECOGNISED);
@@ -226,7 +265,7 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
     ReadContext context(DecodeMode::Quiet, hook);
     PictureRead result = {nullptr, {PICTURE_FINE, 0, 0}};
     const int start = file != nullptr ? file->Tell() : -1;
-    uint8_t signature[kRiffSignatureBytes] = {};
+    uint8_t signature[kMaxSignatureBytes] = {};
     const int got = start >= 0 ? ReadSignature(file, signature) : -1;
     if (got < 0) {
         result.report.problem = PICTURE_UNREADABLE;
@@ -255,6 +294,7 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
         result.picture = DecodeBytes(format, bytes.get(), byteCount, context);
     }
     result.report = context.Report();
+    result.report.kind = KindOf(format);
     return result;
 }
 

@@ -1,4 +1,4 @@
-// The picture reader (PNG, JPEG, WebP), and the PNG, BMP and JPEG writers.
+// The picture reader (PNG, JPEG, WebP, HEIC and AVIF), and the PNG, BMP and JPEG writers.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ enum PictureProblem {
     PICTURE_FINE = 0,
     PICTURE_NOT_RECOGNISED,  // not of the reader's kind (an empty file included)
     PICTURE_TRUNCATED,       // the data ends early
-    PICTURE_TOO_LARGE,       // a side past the limit: see width, height and maxSide
+    PICTURE_TOO_LARGE,       // a side past the limit: see width, height and maxSide (a
+                             // HEIF file refused by libheif's own limits: sizes 0)
     PICTURE_DAMAGED,         // the codec found an error in the data
     PICTURE_UNSUPPORTED,     // a kind of picture the reader does not give (a JPEG of
                              // an unknown colour space)
@@ -28,6 +29,10 @@ enum PictureProblem {
     PICTURE_CANCELLED,       // the caller's hook asked the read to stop
     PICTURE_TOO_LARGE_TO_HOLD,  // its RGBA store would pass kMaxPictureBytes: see width, height
 };
+
+// The format ReadPicture recognised a file as.
+enum PictureKind { PICTURE_KIND_UNKNOWN, PICTURE_KIND_PNG, PICTURE_KIND_JPEG, PICTURE_KIND_WEBP,
+                   PICTURE_KIND_HEIF };
 
 struct PictureReport {
     PictureProblem problem;
@@ -39,6 +44,7 @@ struct PictureReport {
     // one of its format's decoder; else 0.
     uint32_t maxSide = 0;
     bool firstFrameOnly = false;  // the picture is the first frame of an animation
+    PictureKind kind = PICTURE_KIND_UNKNOWN;  // set by ReadPicture once the format is known
 };
 
 // The caller's part in a read, each member optional. `accepted` is called once the read has
@@ -64,8 +70,9 @@ struct PictureRead {
 };
 
 // The one road for a picture: reads from the file's current position, recognises the
-// format from its first bytes (PNG, JPEG, or WebP, whose animations give their first
-// frame and say so in the report; nothing more is read of a file that is no picture),
+// format from its first bytes (PNG, JPEG, WebP, whose animations give their first
+// frame and say so in the report, or, in a build with libheif, HEIC and AVIF, whose own
+// rotation, mirror and crop are applied; nothing more is read of a file that is no picture),
 // reads the rest into memory once and decodes it. A clean file comes straight as
 // packed PF_RGBA (rows width * 4 bytes apart, the store not zeroed first); a file
 // with warnings or errors is decoded again from the same bytes, reporting, and comes
@@ -75,6 +82,14 @@ struct PictureRead {
 // decodes; its sizes, in the hook and in the report, are the upright ones. The hook, when
 // given, runs at most once.
 PictureRead ReadPicture(OxFile* file, const PictureHeaderHook* hook = nullptr);
+
+// A decode that cannot be interrupted (HEIC, AVIF) runs on a thread of its own while a read
+// that can be stopped waits for it; a read stopped leaves it to end there, and it frees all it
+// holds when it does. The number of those still running, and a wait for none to be left (false
+// after `seconds`). A program that ends while one runs ends without running its static
+// destructors, which such a decode may still use.
+int PictureDecodesApart();
+bool WaitForPictureDecodesApart(double seconds);
 
 // The reporting reads of one format, in the file's pixel format, as stored (no EXIF
 // orientation is applied), or null; `report`

@@ -62,6 +62,8 @@ public:
     void HeaderAccepted(int width, int height);
     // The caller asked the read to stop: true, and the read is noted as cancelled.
     bool Cancelled();
+    // The caller can ask the read to stop.
+    bool Stoppable() const { return hook_ != nullptr && hook_->cancelled != nullptr; }
     // A preview is wanted for a JPEG of this decoding cost (pixels, progressive counted
     // twice), and none was given yet in this read.
     bool WantsPreview(int64_t cost) const;
@@ -128,14 +130,35 @@ OxSurface* DecodeJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // JPEG is slow enough to decode to want one; nothing happens otherwise.
 void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+// HEIC and AVIF (built with libheif only): the primary image with the file's own rotation,
+// mirror and crop (an EXIF orientation inside the file is not applied on top of them), as
+// PF_RGBA in both modes, deeper samples rounded to 8 bits; a large picture's embedded
+// thumbnail first given as the preview. The decode itself runs apart (RunApart) when the
+// read can be stopped.
+OxSurface* DecodeHeifBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+
+// The colour description of a HEIF file's primary image (its colr box), read from the file as
+// it is; not applied to the picture. Empty when the file has none or cannot be read.
+struct HeifColour {
+    std::vector<uint8_t> icc;  // an ICC profile ('prof' or 'rICC')
+    bool nclx = false;         // else the code points of an 'nclx' description
+    uint16_t primaries = 0;
+    uint16_t transfer = 0;
+    uint16_t matrix = 0;
+    bool fullRange = false;
+};
+HeifColour ReadHeifColour(const uint8_t* bytes, int byteCount);
 
 // Signatures.
 bool IsPngSignature(const uint8_t* bytes, int byteCount);
 bool IsJpegSignature(const uint8_t* bytes, int byteCount);
 // "RIFF", the RIFF size, "WEBP": 12 bytes.
 bool IsWebpSignature(const uint8_t* bytes, int byteCount);
+// An ISO box file whose leading ftyp box names a HEIF brand (heic, avif, mif1, ...) as its
+// major or a compatible brand, within the bytes given (at least 16).
+bool IsHeifSignature(const uint8_t* bytes, int byteCount);
 
-// The quiet decode alone, for the checks of the decoders: the PNG, JPEG or WebP in the file
+// The quiet decode alone, for the checks of the decoders: the PNG, JPEG, WebP or HEIF in the file
 // decoded straight to a new PF_RGBA surface, only for files that decode without a warning;
 // anything else (another format, a palette PNG, a damaged or refused file) gives null without
 // a log line. The file's position is then unspecified.
