@@ -9,9 +9,12 @@ namespace {
 std::string DescribeProblem(const PictureReport& report)
 {
     switch (report.problem) {
-    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG or WebP picture";
+    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG, WebP, HEIC or AVIF picture";
     case PICTURE_TRUNCATED: return "truncated";
     case PICTURE_TOO_LARGE: {
+        // libheif refuses a picture past its limits before telling its sizes.
+        if (report.width == 0 || report.height == 0)
+            return "too large to read";
         const unsigned side = report.maxSide > 0 ? report.maxSide : unsigned(kMaxPictureSide);
         char text[96];
         std::snprintf(text, sizeof(text), "%u x %u is larger than %u x %u",
@@ -27,7 +30,10 @@ std::string DescribeProblem(const PictureReport& report)
         return text;
     }
     case PICTURE_DAMAGED: return "damaged";
-    case PICTURE_UNSUPPORTED: return "a kind of PNG or JPEG that cannot be shown";
+    case PICTURE_UNSUPPORTED:
+        if (report.kind == PICTURE_KIND_HEIF)
+            return "a kind of HEIC or AVIF that cannot be shown";
+        return "a kind of PNG or JPEG that cannot be shown";
     case PICTURE_NO_MEMORY: {
         if (report.width == 0 || report.height == 0)
             return "not enough memory";

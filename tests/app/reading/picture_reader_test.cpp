@@ -1,6 +1,7 @@
 // The workers beside the window: the newest request wins, a read no longer wanted is stopped
 // between rows, every request ends in an event (a given-up one too), what a read gives comes
-// in its order, and a read waits at its header until the window's thread has served it.
+// in its order, a read waits at its header until the window's thread has served it, and the
+// reader's end does not wait for a HEIF decode that cannot be interrupted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,11 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/picture.h"
 #include "foundation/surface.h"
 #include "src/reading/folder_lister.h"
 #include "src/reading/mailbox.h"
+#include "src/reading/picture_read.h"
 #include "src/reading/picture_reader.h"
 #include "test_support.h"
+#ifdef GLOWVIEW_HEIF
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+#endif
 
 namespace {
 
@@ -218,3 +225,87 @@ TEST_F(PictureReaderTest, TheListerPostsTheNewestListingAndEndsAnOlderOne)
     EXPECT_EQ(events[1].listed, LIST_FINE);
     EXPECT_EQ(events[1].names, (std::vector<std::string>{"b2.jpg", "b10.png"}));
 }
+
+#ifdef GLOWVIEW_HEIF
+namespace {
+
+// An HEVC decoder put before libheif's own while armed: its decode waits until let go and
+// then fails, so that a HEIF read is held in the one step libheif cannot interrupt.
+struct HeldDecoder {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<int> entered{0};
+};
+HeldDecoder s_held;
+
+int HeldSupports(heif_compression_format format)
+{
+    return s_held.armed && format == heif_compression_HEVC ? 1000 : 0;
+}
+
+heif_error HeldNew(void** decoder)
+{
+    *decoder = &s_held;
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+heif_error HeldPush(void*, const void*, size_t)
+{
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+heif_error HeldDecode(void*, heif_image**)
+{
+    ++s_held.entered;
+    while (!s_held.letGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "let go"};
+}
+
+const heif_decoder_plugin* HeldPlugin()
+{
+    static heif_decoder_plugin plugin = [] {
+        heif_decoder_plugin p{};
+        p.plugin_api_version = 3;
+        p.get_plugin_name = [] { return "held"; };
+        p.does_support_format = HeldSupports;
+        p.new_decoder = HeldNew;
+        p.free_decoder = [](void*) {};
+        p.push_data = HeldPush;
+        p.decode_image = HeldDecode;
+        p.set_strict_decoding = [](void*, int) {};
+        p.id_name = "held";
+        return p;
+    }();
+    return &plugin;
+}
+
+}  // namespace
+
+TEST_F(PictureReaderTest, EndingDoesNotWaitForAHeifDecode)
+{
+    static const bool registered = heif_register_decoder_plugin(HeldPlugin()).code == heif_error_Ok;
+    ASSERT_TRUE(registered);
+    s_held.entered = 0;
+    s_held.letGo = false;
+    s_held.armed = true;
+    {
+        CPictureReader reader(&mailbox, ReadPictureAt, CPictureReader::Options());
+        reader.Request(std::string(GLOWVIEW_HEIF_FIXTURES) + "/grid.heic");
+        while (s_held.entered == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }  // the decode is held: the reader's end returns without it, or this never returns
+    EXPECT_EQ(s_held.entered > 0 && !s_held.letGo, true);
+    EXPECT_GE(PictureDecodesApart(), 1);
+    AppEvent event;
+    std::vector<AppEvent::Kind> kinds;
+    while (mailbox.Take(&event))
+        kinds.push_back(event.kind);
+    EXPECT_EQ(kinds, (std::vector<AppEvent::Kind>{AppEvent::HEADER, AppEvent::CANCELLED}));
+    // Let go, the decode fails on its own thread and frees the file it was given.
+    s_held.armed = false;
+    s_held.letGo = true;
+    EXPECT_TRUE(WaitForPictureDecodesApart(60.0));
+    EXPECT_EQ(PictureDecodesApart(), 0);
+}
+#endif
