@@ -14,7 +14,7 @@ check="$3"
 mode="${4:-all}"
 source "$(dirname "$0")/lib.sh"
 
-need_display_and_tools xdotool xwininfo convert Xvfb setxkbmap
+need_display_and_tools xdotool xwininfo convert Xvfb setxkbmap heif-enc
 case "$mode" in
   all) ;;
   folder-cpu) export MESA_GL_VERSION_OVERRIDE=1.5 ;;  # GLEW then offers no glCreateProgram
@@ -110,7 +110,11 @@ head -c 300 wide.png > cut.png
 # A 48 MP photo, slow enough to decode to be shown reduced first.
 "$check" make large.png 8000 6000 6 || fail "cannot make large.png"
 convert large.png -quality 90 large.jpg || fail "cannot make large.jpg"
-rm -f large.png
+# A 12 MP HEIC with a thumbnail, slow enough to decode to be shown from it first.
+convert large.png -resize 50% large-half.png &&
+  heif-enc -q 30 -t 320 -p preset=ultrafast -o large.heic large-half.png >/dev/null ||
+  fail "cannot make large.heic (heif-enc: libheif-examples)"
+rm -f large.png large-half.png
 # JPEGs whose headers claim 30000 x 30000 pixels (more than a picture's store holds)
 # and 65535 x 65535 (past libjpeg's sides); a PNG past the sides of any picture.
 convert -size 16x16 xc:red big.jpg || fail "cannot make big.jpg"
@@ -174,6 +178,16 @@ done
 start_shown large.jpg
 quit
 [ ! -s stderr.txt ] || fail "Escape during a long decode: standard error: $(cat stderr.txt)"
+# The same while libheif decodes, which nothing interrupts: the program ends without it.
+start_shown large.heic
+quit
+[ ! -s stderr.txt ] || fail "Escape during a HEIC decode: standard error: $(cat stderr.txt)"
+start_shown large.heic
+kill -TERM "$pid"
+wait_for_exit "$pid" 100
+[ "$status" = 0 ] || fail "SIGTERM during a HEIC decode: status '${status}'"
+[ ! -s stderr.txt ] || fail "SIGTERM during a HEIC decode: standard error: $(cat stderr.txt)"
+pid=""
 
 # ---- FILE at start is shown as if dropped; standard output stays quiet
 start wide.png
