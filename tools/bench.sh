@@ -33,6 +33,7 @@ repetitions_before="$repetitions"
 repetitions=$(( repetitions < 5 ? 5 : repetitions ))
 run glow "$dir/bench/app_bench"
 run webp "$dir/bench/foundation_bench" --benchmark_filter='Webp'
+run heif "$dir/bench/foundation_bench" --benchmark_filter='Heif'
 repetitions="$repetitions_before"
 # Loading a photo tagged to be turned against the same photo upright, taken in turns.
 run orient "$dir/bench/foundation_bench" --benchmark_filter='LoadJpeg' \

@@ -2,7 +2,9 @@
 """Makes the HEIC and AVIF test pictures in this folder with heif-enc (libheif-examples),
 ImageMagick and exiftool, and assembles from heif-enc's output the two kinds heif-enc does not
 write: a primary image with its own rotation and mirror (irot, imir) and a 2 x 2 grid.
-Run from anywhere: python3 tests/foundation/heif/make-fixtures.py"""
+Run from anywhere: python3 tests/foundation/heif/make-fixtures.py
+With --grid PICTURE OUT it writes the picture as a phone does instead: a grid of 512 x 512
+tiles with a thumbnail 256 pixels wide (the benchmarks' photo)."""
 import os
 import struct
 import subprocess
@@ -89,44 +91,59 @@ def ispe(width, height):
     return box("ispe", struct.pack(">II", width, height), 0)
 
 
-def assemble_grid(tiles, columns, rows, tile_side, width, height):
-    """A HEIC whose primary item is a grid of the tiles (row by row), width x height."""
+def assemble_grid(tiles, columns, rows, tile_side, width, height, thumbnail=None):
+    """A HEIC whose primary item is a grid of the tiles (row by row), width x height, with
+    the thumbnail (hvcC, coded data, width, height) when given."""
     grid_id = len(tiles) + 1
+    thumb_id = grid_id + 1
+    coded = [data for _, data in tiles] + ([thumbnail[1]] if thumbnail else [])
     ftyp = box("ftyp", b"heic" + struct.pack(">I", 0) + b"mif1heicmiaf")
     hdlr = box("hdlr", struct.pack(">I", 0) + b"pict" + bytes(12) + b"\0", 0)
     pitm = box("pitm", struct.pack(">H", grid_id), 0)
     infes = b"".join(box("infe", struct.pack(">HH", i + 1, 0) + b"hvc1\0", 2, 1)
                      for i in range(len(tiles)))
     infes += box("infe", struct.pack(">HH", grid_id, 0) + b"grid\0", 2)
-    iinf = box("iinf", struct.pack(">H", len(tiles) + 1) + infes, 0)
-    iref = box("iref", box("dimg", struct.pack(">HH", grid_id, len(tiles)) +
-                           b"".join(struct.pack(">H", i + 1) for i in range(len(tiles)))), 0)
-    # Properties: each tile's hvcC, the tiles' ispe, the grid's ispe.
+    if thumbnail:
+        infes += box("infe", struct.pack(">HH", thumb_id, 0) + b"hvc1\0", 2)
+    items = len(tiles) + (2 if thumbnail else 1)
+    iinf = box("iinf", struct.pack(">H", items) + infes, 0)
+    references = box("dimg", struct.pack(">HH", grid_id, len(tiles)) +
+                     b"".join(struct.pack(">H", i + 1) for i in range(len(tiles))))
+    if thumbnail:
+        references += box("thmb", struct.pack(">HHH", thumb_id, 1, grid_id))
+    iref = box("iref", references, 0)
+    # Properties: each tile's hvcC, the tiles' ispe, the grid's ispe, the thumbnail's.
     properties = [hvcc for hvcc, _ in tiles] + [ispe(tile_side, tile_side), ispe(width, height)]
+    if thumbnail:
+        properties += [thumbnail[0], ispe(thumbnail[2], thumbnail[3])]
     ipco = box("ipco", b"".join(properties))
     tile_ispe, grid_ispe = len(tiles) + 1, len(tiles) + 2
     entries = b"".join(struct.pack(">HBBB", i + 1, 2, 0x80 | (i + 1), tile_ispe)
                        for i in range(len(tiles)))
     entries += struct.pack(">HBB", grid_id, 1, grid_ispe)
-    ipma = box("ipma", struct.pack(">I", len(tiles) + 1) + entries, 0)
+    if thumbnail:
+        entries += struct.pack(">HBBB", thumb_id, 2, 0x80 | (grid_ispe + 1), grid_ispe + 2)
+    ipma = box("ipma", struct.pack(">I", items) + entries, 0)
     iprp = box("iprp", ipco + ipma)
     grid = struct.pack(">BBBBHH", 0, 0, rows - 1, columns - 1, width, height)
     idat = box("idat", grid)
 
     def meta_with(offsets):
         # iloc version 1: offsets and lengths of 4 bytes, no base offset; the grid in idat.
-        items = b"".join(struct.pack(">HHHHII", i + 1, 0, 0, 1, offsets[i], len(tiles[i][1]))
-                         for i in range(len(tiles)))
-        items += struct.pack(">HHHHII", grid_id, 1, 0, 1, 0, len(grid))
-        iloc = box("iloc", struct.pack(">BBH", 0x44, 0x00, len(tiles) + 1) + items, 1)
+        locations = b"".join(struct.pack(">HHHHII", i + 1, 0, 0, 1, offsets[i], len(coded[i]))
+                             for i in range(len(tiles)))
+        locations += struct.pack(">HHHHII", grid_id, 1, 0, 1, 0, len(grid))
+        if thumbnail:
+            locations += struct.pack(">HHHHII", thumb_id, 0, 0, 1, offsets[-1], len(coded[-1]))
+        iloc = box("iloc", struct.pack(">BBH", 0x44, 0x00, items) + locations, 1)
         return box("meta", hdlr + pitm + iloc + iinf + iref + iprp + idat, 0)
 
-    head = len(ftyp) + len(meta_with([0] * len(tiles))) + 8
+    head = len(ftyp) + len(meta_with([0] * len(coded))) + 8
     offsets, at = [], head
-    for _, coded in tiles:
+    for data in coded:
         offsets.append(at)
-        at += len(coded)
-    mdat = box("mdat", b"".join(coded for _, coded in tiles))
+        at += len(data)
+    mdat = box("mdat", b"".join(coded))
     return ftyp + meta_with(offsets) + mdat
 
 
@@ -193,7 +210,38 @@ def with_transforms(data, properties):
     return bytes(data[:meta_start] + meta + data[meta_end:])
 
 
+def grid_photo(picture, out, tile_side=512, thumb_width=256):
+    """The picture as a phone stores it: tiles of tile_side, cropped to its sides, and a
+    thumbnail."""
+    size = subprocess.run(["identify", "-format", "%w %h", picture], check=True,
+                          capture_output=True, text=True).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    columns, rows = -(-width // tile_side), -(-height // tile_side)
+    with tempfile.TemporaryDirectory() as work:
+        tiles = []
+        for row in range(rows):
+            for column in range(columns):
+                tile = os.path.join(work, "tile%d-%d" % (row, column))
+                run("convert", picture, "-crop", "%dx%d+%d+%d" % (
+                    tile_side, tile_side, tile_side * column, tile_side * row), "+repage",
+                    "-background", "black", "-extent", "%dx%d" % (tile_side, tile_side),
+                    tile + ".png")
+                run("heif-enc", "-q", "80", "-o", tile + ".heic", tile + ".png")
+                tiles.append(single_tile(tile + ".heic"))
+        thumb = os.path.join(work, "thumb")
+        # heif-enc writes sides that are not a multiple of 64 as a cropped grid of one tile.
+        thumb_height = max(64, (height * thumb_width // width + 32) // 64 * 64)
+        run("convert", picture, "-resize", "%dx%d!" % (thumb_width, thumb_height),
+            thumb + ".png")
+        run("heif-enc", "-q", "80", "-o", thumb + ".heic", thumb + ".png")
+        hvcc, data = single_tile(thumb + ".heic")
+        open(out, "wb").write(assemble_grid(tiles, columns, rows, tile_side, width, height,
+                                            (hvcc, data, thumb_width, thumb_height)))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--grid":
+        return grid_photo(sys.argv[2], sys.argv[3])
     os.chdir(HERE)
     with tempfile.TemporaryDirectory() as work:
         def tmp(name):
