@@ -15,6 +15,10 @@ namespace {
 
 // How often a read waiting for its decode asks whether it is still wanted.
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
+// At most this many decodes run apart at once: the reader's, the reader ahead's and one a
+// stopped read left behind. Paging fast through large pictures would otherwise leave a decode
+// running, with its picture's memory, for every picture passed.
+constexpr int kMaxApart = 3;
 
 // The decodes running apart, read and waited for by whoever must know that none is left.
 std::mutex s_mutex;
@@ -35,7 +39,16 @@ bool RunApart(std::function<void()> work, const std::function<bool()>& stop)
     // Shared, so that the work is still here to run should no thread be had.
     auto job = std::make_shared<std::function<void()>>(std::move(work));
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        // A place among the decodes apart, waited for while the read is still wanted.
+        std::unique_lock<std::mutex> lock(s_mutex);
+        while (s_running >= kMaxApart) {
+            if (s_ended.wait_for(lock, kStopPoll, [] { return s_running < kMaxApart; }))
+                break;
+            lock.unlock();
+            if (stop())
+                return false;
+            lock.lock();
+        }
         ++s_running;
     }
     try {

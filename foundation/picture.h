@@ -53,7 +53,8 @@ struct PictureReport {
 // beside the caller's own work: `cancelled` is asked between rows, and true stops the read
 // (PICTURE_CANCELLED, no log line); a JPEG whose decode is expected to be slow (its pixels,
 // progressive files counted twice, at least previewPixels) is first decoded at an eighth of
-// its sides and handed to `preview` as PF_RGBA, before the picture itself is decoded: the
+// its sides and handed to `preview` as PF_RGBA, before the picture itself is decoded (a HEIC
+// or AVIF, whose pixels count several times over, gives the thumbnail stored in it): the
 // reference is the receiver's, and the reader keeps none (it may cross to another thread).
 struct PictureHeaderHook {
     void (*accepted)(void* context, int width, int height);

@@ -64,8 +64,8 @@ public:
     bool Cancelled();
     // The caller can ask the read to stop.
     bool Stoppable() const { return hook_ != nullptr && hook_->cancelled != nullptr; }
-    // A preview is wanted for a JPEG of this decoding cost (pixels, progressive counted
-    // twice), and none was given yet in this read.
+    // A preview is wanted for a picture of this decoding cost (a JPEG's pixels, progressive
+    // counted twice; a HEIF's several times over), and none was given yet in this read.
     bool WantsPreview(int64_t cost) const;
     // Hands the preview (its one reference) to the caller's hook, at most once per read;
     // released here when no hook takes it.

@@ -10,6 +10,7 @@
 #include <libheif/heif.h>
 
 #include "foundation/decode_apart.h"
+#include "foundation/heif_canvas.h"
 #include "foundation/log.h"
 #include "foundation/picture_codec.h"
 
@@ -209,6 +210,27 @@ void GiveThumbnail(HeifFile& file, int width, int height, ReadContext& context)
     context.ForgetProblemsUnlessCancelled();
 }
 
+// A grid or an overlay is made by libheif at the sides its own data gives, before any tile is
+// decoded: they pass the limits, and they are the sides its ispe property gives.
+bool CanvasAccepted(const HeifFile& file, int byteCount, ReadContext& context)
+{
+    const HeifCanvas canvas = FindHeifCanvas(file.bytes.get(), size_t(byteCount));
+    if (canvas.kind == HeifCanvasKind::None)
+        return true;
+    if (canvas.kind == HeifCanvasKind::Unknown) {
+        context.Fail(PICTURE_DAMAGED, "HEIF_BAD_CANVAS");
+        return false;
+    }
+    if (!context.SidesAccepted(canvas.width, canvas.height))
+        return false;
+    if (int64_t(canvas.width) != heif_image_handle_get_ispe_width(file.primary) ||
+        int64_t(canvas.height) != heif_image_handle_get_ispe_height(file.primary)) {
+        context.Fail(PICTURE_DAMAGED, "HEIF_CANVAS_MISMATCH");
+        return false;
+    }
+    return true;
+}
+
 // The file parsed and its primary image found; its sides (after the file's
 // transformations) accepted against the limits.
 bool OpenPrimary(HeifFile& file, int byteCount, int* width, int* height, ReadContext& context)
@@ -231,7 +253,8 @@ bool OpenPrimary(HeifFile& file, int byteCount, int* width, int* height, ReadCon
         context.Fail(PICTURE_DAMAGED, "HEIF_BAD_SIZE");
         return false;
     }
-    return context.SidesAccepted(uint32_t(*width), uint32_t(*height));
+    return context.SidesAccepted(uint32_t(*width), uint32_t(*height)) &&
+           CanvasAccepted(file, byteCount, context);
 }
 
 }  // namespace

@@ -123,6 +123,19 @@ Bytes WithSides(uint32_t width, uint32_t height)
     return WithBe32(WithBe32(photo, ispe + 12, width), ispe + 16, height);
 }
 
+// grid.heic with the output sides in its grid data (in idat: version, flags, rows and columns
+// less one, then 16-bit sides) replaced; its ispe still says 120 x 100.
+Bytes WithGridCanvas(uint16_t width, uint16_t height)
+{
+    Bytes grid = Fixture("grid.heic");
+    const size_t idat = LastBox(grid, "idat");
+    grid[idat + 12] = uint8_t(width >> 8);
+    grid[idat + 13] = uint8_t(width);
+    grid[idat + 14] = uint8_t(height >> 8);
+    grid[idat + 15] = uint8_t(height);
+    return grid;
+}
+
 // The file with the first occurrence of `from` (4 bytes) replaced by `to`.
 Bytes Replaced(Bytes bytes, const char* from, const char* to)
 {
@@ -272,6 +285,11 @@ TEST(HeifReaderTest, ProblemsAreNamedAndLimitsComeBeforeTheStore)
         {"too large to hold", WithSides(40000, 30000), PICTURE_TOO_LARGE_TO_HOLD, 40000, 30000,
          "PICTURE_TOO_LARGE_TO_HOLD", 0},
         {"no sides", WithSides(0, 33), PICTURE_DAMAGED, 0, 0, "HEIF_", 0},
+        // libheif would make the grid's canvas at these sides before decoding a tile.
+        {"a grid whose canvas is too large to hold", WithGridCanvas(30000, 30000),
+         PICTURE_TOO_LARGE_TO_HOLD, 30000, 30000, "PICTURE_TOO_LARGE_TO_HOLD", 0},
+        {"a grid whose canvas is not its ispe", WithGridCanvas(1000, 100), PICTURE_DAMAGED, 0,
+         0, "HEIF_CANVAS_MISMATCH", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -229,8 +229,8 @@ TEST_F(PictureReaderTest, TheListerPostsTheNewestListingAndEndsAnOlderOne)
 #ifdef GLOWVIEW_HEIF
 namespace {
 
-// An HEVC decoder put before libheif's own while armed: its decode waits until let go and
-// then fails, so that a HEIF read is held in the one step libheif cannot interrupt.
+// An HEVC and AV1 decoder put before libheif's own while armed: its decode waits until let go
+// and then fails, so that a HEIF read is held in the one step libheif cannot interrupt.
 struct HeldDecoder {
     std::atomic<bool> armed{false};
     std::atomic<bool> letGo{false};
@@ -240,7 +240,9 @@ HeldDecoder s_held;
 
 int HeldSupports(heif_compression_format format)
 {
-    return s_held.armed && format == heif_compression_HEVC ? 1000 : 0;
+    return s_held.armed && (format == heif_compression_HEVC || format == heif_compression_AV1)
+               ? 1000
+               : 0;
 }
 
 heif_error HeldNew(void** decoder)
@@ -282,13 +284,33 @@ const heif_decoder_plugin* HeldPlugin()
 
 }  // namespace
 
+// Holds every HEIF decode from now until the object goes, then lets them go and waits for the
+// decodes left running apart to end.
+class HoldHeifDecodes {
+public:
+    HoldHeifDecodes()
+    {
+        static const bool registered =
+            heif_register_decoder_plugin(HeldPlugin()).code == heif_error_Ok;
+        EXPECT_TRUE(registered);
+        s_held.entered = 0;
+        s_held.letGo = false;
+        s_held.armed = true;
+    }
+    ~HoldHeifDecodes() { LetGo(); }
+    // Let go, each decode fails on its own thread and frees the file it was given.
+    void LetGo()
+    {
+        s_held.armed = false;
+        s_held.letGo = true;
+        EXPECT_TRUE(WaitForPictureDecodesApart(60.0));
+        EXPECT_EQ(PictureDecodesApart(), 0);
+    }
+};
+
 TEST_F(PictureReaderTest, EndingDoesNotWaitForAHeifDecode)
 {
-    static const bool registered = heif_register_decoder_plugin(HeldPlugin()).code == heif_error_Ok;
-    ASSERT_TRUE(registered);
-    s_held.entered = 0;
-    s_held.letGo = false;
-    s_held.armed = true;
+    HoldHeifDecodes hold;
     {
         CPictureReader reader(&mailbox, ReadPictureAt, CPictureReader::Options());
         reader.Request(std::string(GLOWVIEW_HEIF_FIXTURES) + "/grid.heic");
@@ -302,10 +324,27 @@ TEST_F(PictureReaderTest, EndingDoesNotWaitForAHeifDecode)
     while (mailbox.Take(&event))
         kinds.push_back(event.kind);
     EXPECT_EQ(kinds, (std::vector<AppEvent::Kind>{AppEvent::HEADER, AppEvent::CANCELLED}));
-    // Let go, the decode fails on its own thread and frees the file it was given.
-    s_held.armed = false;
-    s_held.letGo = true;
-    EXPECT_TRUE(WaitForPictureDecodesApart(60.0));
-    EXPECT_EQ(PictureDecodesApart(), 0);
+    hold.LetGo();
+}
+
+TEST_F(PictureReaderTest, PagingPastHeifPicturesLeavesAtMostThreeDecodesRunning)
+{
+    HoldHeifDecodes hold;
+    const std::string avif = std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.avif";
+    CPictureReader reader(&mailbox, ReadPictureAt, CPictureReader::Options());
+    for (int read = 1; read <= 3; ++read) {
+        reader.Request(avif);  // the one before is stopped and leaves its decode running
+        while (s_held.entered < read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.Request(avif);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s_held.entered, 3) << "the fourth decode waits for a place";
+    EXPECT_EQ(PictureDecodesApart(), 3);
+    reader.CancelAll();
+    WaitUntilIdle(reader, mailbox);
+    EXPECT_EQ(s_held.entered, 3) << "stopped while it waited: never decoded";
+    hold.LetGo();
+    EXPECT_EQ(s_held.entered, 3);
 }
 #endif
