@@ -112,19 +112,19 @@ bool DecodeWaiting(const std::shared_ptr<HeifFile>& file, bool deep, ReadContext
                     [&context] { return context.Cancelled(); });
 }
 
-// An 8-bit interleaved RGB(A) image, its plane and pitch; false when it has none.
-const uint8_t* Plane(const heif_image* image, int* pitch)
-{
-    return heif_image_get_plane_readonly(image, heif_channel_interleaved, pitch);
-}
-
 // A new packed PF_RGBA surface of the decoded image: 8-bit RGBA rows copied, deeper ones
 // (little-endian samples of `bits` bits, three or four a pixel) rounded to 8 bits.
 OxSurface* RgbaOf(const heif_image* image, int width, int height, ReadContext& context)
 {
     int pitch = 0;
-    const uint8_t* plane = Plane(image, &pitch);
-    if (plane == nullptr || heif_image_get_width(image, heif_channel_interleaved) != width ||
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &pitch);
+    const heif_chroma chroma = heif_image_get_chroma_format(image);
+    const int pixelBytes = chroma == heif_chroma_interleaved_RGBA           ? 4
+                           : chroma == heif_chroma_interleaved_RRGGBB_LE   ? 6
+                           : chroma == heif_chroma_interleaved_RRGGBBAA_LE ? 8
+                                                                           : 0;
+    if (plane == nullptr || pixelBytes == 0 || pitch < width * pixelBytes ||
+        heif_image_get_width(image, heif_channel_interleaved) != width ||
         heif_image_get_height(image, heif_channel_interleaved) != height) {
         context.Fail(PICTURE_DAMAGED, "HEIF_BAD_IMAGE");
         return nullptr;
@@ -135,7 +135,6 @@ OxSurface* RgbaOf(const heif_image* image, int width, int height, ReadContext& c
                                                             PF_RGBA, width * 4);
     if (surface == nullptr)
         return nullptr;
-    const heif_chroma chroma = heif_image_get_chroma_format(image);
     const size_t rowBytes = size_t(width) * 4;
     if (chroma == heif_chroma_interleaved_RGBA) {
         for (int y = 0; y < height; ++y)
