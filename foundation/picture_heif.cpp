@@ -30,9 +30,10 @@ bool IsHeifBrand(const uint8_t* brand)
     return false;
 }
 
-// A HEIF or AVIF picture decodes about this many times slower than a baseline JPEG of the
-// same pixels: its preview is wanted from a quarter of the pixels.
-constexpr int64_t kHeifCostPerPixel = 4;
+// A HEIC decodes some fifty times slower than a baseline JPEG of the same pixels (a 12 MP
+// grid photo in 2.5 s, its JPEG in 50 ms, on the benchmarks' machine), an AVIF a little
+// faster: its preview is wanted from about a megapixel.
+constexpr int64_t kHeifCostPerPixel = 32;
 
 // What a libheif error says of the file.
 PictureProblem ProblemOf(const heif_error& error)

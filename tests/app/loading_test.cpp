@@ -113,6 +113,12 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
                  {PatternRgba(40, 30, false, 2), 40, 30, 0, 0}});
     ASSERT_FALSE(webp.empty());
     ASSERT_FALSE(animation.empty());
+#ifdef GLOWVIEW_HEIF
+    const Bytes heic = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.heic");
+    const Bytes avif = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.avif");
+    ASSERT_FALSE(heic.empty());
+    ASSERT_FALSE(avif.empty());
+#endif
     struct Row {
         const char* what;
         const char* name;
@@ -130,6 +136,11 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"an animated WebP", "anim.webp", animation, true, -1,
          "animated, only the first frame is shown"},
         {"a truncated WebP", "cut.webp", Head(webp, webp.size() / 2), false, -1, "truncated"},
+#ifdef GLOWVIEW_HEIF
+        {"a HEIC named .jpg: known by its content", "heic.jpg", heic, true, -1, ""},
+        {"an AVIF", "photo.avif", avif, true, -1, ""},
+        {"a truncated AVIF", "cut.avif", Head(avif, avif.size() / 2), false, -1, "truncated"},
+#endif
         {"a truncated JPEG", "cut.jpg", Head(jpeg, jpeg.size() / 2), true,
          -1, "truncated, shown as far as it goes"},
         {"a damaged PNG", "damaged.png", ReadWholeFile(TestdataPath("pngsuite/xhdn0g08.png")),
