@@ -78,10 +78,11 @@ struct Timing {
     bool given = false;
 };
 
-PictureHeaderHook ReaderHook(Timing* timing)
+PictureHeaderHook ReaderHook(Timing* timing, bool stopAtPreview)
 {
     PictureHeaderHook hook = {nullptr, timing};
-    hook.cancelled = [](void*) { return false; };
+    hook.cancelled = stopAtPreview ? [](void* t) { return static_cast<Timing*>(t)->given; }
+                                   : [](void*) { return false; };
     hook.preview = [](void* opaque, OxSurface* preview) {
         OxHolder<OxSurface> given(preview);
         auto* t = static_cast<Timing*>(opaque);
@@ -92,16 +93,21 @@ PictureHeaderHook ReaderHook(Timing* timing)
     return hook;
 }
 
-// One read of the file; false when it fails. With `timing` the read is the reader's.
-bool ReadOnce(const HeifPhoto& photo, Timing* timing)
+// One read of the file; false when it fails. With `timing` the read is the reader's; with
+// stopAtPreview too it is stopped once the thumbnail is given, before the decode starts.
+bool ReadOnce(const HeifPhoto& photo, Timing* timing, bool stopAtPreview = false)
 {
     std::FILE* stream = OpenRegularFile(photo.path.c_str());
     if (stream == nullptr)
         return false;
     OxHolder<OxFile> file(new OxAnsiFile(stream));
-    const PictureHeaderHook hook = timing != nullptr ? ReaderHook(timing) : PictureHeaderHook{};
-    OxHolder<OxSurface> picture(ReadPicture(file.get(), timing != nullptr ? &hook : nullptr).picture);
+    const PictureHeaderHook hook =
+        timing != nullptr ? ReaderHook(timing, stopAtPreview) : PictureHeaderHook{};
+    const PictureRead read = ReadPicture(file.get(), timing != nullptr ? &hook : nullptr);
+    OxHolder<OxSurface> picture(read.picture);
     benchmark::DoNotOptimize(picture.get());
+    if (stopAtPreview)
+        return read.report.problem == PICTURE_CANCELLED;
     return picture && picture->width == kPhotoWidth && picture->height == kPhotoHeight;
 }
 
@@ -118,14 +124,14 @@ void BM_ReadHeif(benchmark::State& state)
     }
 }
 
-// From the read's start to the thumbnail given (the whole read still runs, untimed after it).
+// From the read's start to the thumbnail given; the read then stops before its decode.
 void BM_HeifThumbnail(benchmark::State& state)
 {
     const HeifPhoto& photo = Photo();
     for (auto _ : state) {
         Timing timing;
         const Clock::time_point start = Clock::now();
-        if (!ReadOnce(photo, &timing) || !timing.given) {
+        if (!ReadOnce(photo, &timing, true) || !timing.given) {
             state.SkipWithError("no thumbnail");
             break;
         }
