@@ -70,6 +70,18 @@ def main():
              previewed["real_time"] / (eighth["real_time"] + plain["real_time"]), 1.0, False)
         print(f"  {'same / a read with no preview wanted':<58} "
               f"{previewed['real_time'] / plain['real_time']:6.2f}")
+    read, bare = runs.get("BM_ReadHeif/1"), runs.get("BM_DecodeBareHeif")
+    thumbnail = runs.get("BM_HeifThumbnail/manual_time")
+    if read and bare:
+        print("Reading a HEIC grid photo (ReadPicture as the reader / libheif's heif_decode_image, "
+              "wall clock):")
+        line("12 MP heic, 48 tiles", read["real_time"] / bare["real_time"], 1.1, False)
+        plain = runs.get("BM_ReadHeif/0")
+        if plain:
+            print(f"  {'same, ReadPicture with no hook (the decode in the read):':<58} "
+                  f"{plain['real_time'] / bare['real_time']:6.2f}")
+        if thumbnail:
+            line("its thumbnail given", thumbnail["real_time"] / bare["real_time"], 0.1, False)
     upright = runs.get("BM_LoadJpeg/upright")
     tagged = runs.get("BM_LoadJpeg/tagged6")
     if upright and tagged:

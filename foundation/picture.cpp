@@ -3,6 +3,7 @@
 // reporting decode of the same bytes.
 #include "foundation/picture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -150,11 +151,14 @@ OxSurface* CreateDecodeSurface(ReadContext& context, int byteSize, int width, in
 
 namespace {
 
-enum class PictureFormat { Unknown, Png, Jpeg, Webp };
+enum class PictureFormat { Unknown, Png, Jpeg, Webp, Heif };
 
-// Enough of a file's start to tell its format; a RIFF file names its kind in 4 more.
+// Enough of a file's start to tell its format; a RIFF file names its kind in 4 more, an ISO
+// box file in the brands of its ftyp box (those in its first 64 bytes are looked at).
 constexpr int kSignatureBytes = 8;
 constexpr int kRiffSignatureBytes = 12;
+constexpr int kFtypSignatureBytes = 64;
+constexpr int kMaxSignatureBytes = kFtypSignatureBytes;
 
 PictureFormat RecogniseFormat(const uint8_t* bytes, int byteCount)
 {
@@ -164,16 +168,29 @@ PictureFormat RecogniseFormat(const uint8_t* bytes, int byteCount)
         return PictureFormat::Jpeg;
     if (IsWebpSignature(bytes, byteCount))
         return PictureFormat::Webp;
+    if (IsHeifSignature(bytes, byteCount))
+        return PictureFormat::Heif;
     return PictureFormat::Unknown;
 }
 
-// Reads the signature into `bytes` (kRiffSignatureBytes long): the bytes got, or -1.
+// Reads the signature into `bytes` (kMaxSignatureBytes long): the bytes got, or -1.
 int ReadSignature(OxFile* file, uint8_t* bytes)
 {
     const int got = file->Read(bytes, kSignatureBytes);
-    if (got != kSignatureBytes || std::memcmp(bytes, "RIFF", 4) != 0)
+    if (got != kSignatureBytes)
         return got;
-    const int more = file->Read(bytes + got, kRiffSignatureBytes - kSignatureBytes);
+    int wanted = 0;
+    if (std::memcmp(bytes, "RIFF", 4) == 0) {
+        wanted = kRiffSignatureBytes;
+    } else if (std::memcmp(bytes + 4, "ftyp", 4) == 0) {
+        const uint32_t boxSize = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
+                                 uint32_t(bytes[2]) << 8 | bytes[3];
+        wanted = int(std::min<uint32_t>(std::max<uint32_t>(boxSize, kSignatureBytes),
+                                        kFtypSignatureBytes));
+    }
+    if (wanted <= got)
+        return got;
+    const int more = file->Read(bytes + got, wanted - got);
     return more < 0 ? -1 : got + more;
 }
 
@@ -220,6 +237,11 @@ EmbeddedProfile StoredProfile(PictureFormat format, const uint8_t* bytes, int by
     case PictureFormat::Png: return PngProfile(bytes, size_t(byteCount));
     case PictureFormat::Jpeg: return JpegProfile(bytes, size_t(byteCount));
     case PictureFormat::Webp: return WebpProfile(bytes, size_t(byteCount));
+#ifdef GLOWVIEW_HEIF
+    case PictureFormat::Heif: return HeifProfile(bytes, byteCount);
+#else
+    case PictureFormat::Heif: break;
+#endif
     case PictureFormat::Unknown: break;
     }
     return {};
@@ -245,9 +267,25 @@ int StoredOrientation(PictureFormat format, const uint8_t* bytes, int byteCount)
     case PictureFormat::Png: return PngExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Jpeg: return JpegExifOrientation(bytes, size_t(byteCount));
     case PictureFormat::Webp: return WebpExifOrientation(bytes, size_t(byteCount));
+    // The file's own transformations (irot, imir, clap) stand the picture upright, and
+    // libheif applies them; an EXIF orientation inside it says the same once more.
+    case PictureFormat::Heif:
     case PictureFormat::Unknown: break;
     }
     return kOrientationUpright;
+}
+
+PictureKind KindOf(PictureFormat format, const uint8_t* signature, int signatureCount)
+{
+    switch (format) {
+    case PictureFormat::Png: return PICTURE_KIND_PNG;
+    case PictureFormat::Jpeg: return PICTURE_KIND_JPEG;
+    case PictureFormat::Webp: return PICTURE_KIND_WEBP;
+    case PictureFormat::Heif:
+        return IsAvifSignature(signature, signatureCount) ? PICTURE_KIND_AVIF : PICTURE_KIND_HEIF;
+    case PictureFormat::Unknown: break;
+    }
+    return PICTURE_KIND_UNKNOWN;
 }
 
 OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount,
@@ -259,6 +297,14 @@ OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount
         PreviewJpegBytes(bytes, byteCount, context);
         return DecodeJpegBytes(bytes, byteCount, context);
     case PictureFormat::Webp: return DecodeWebpBytes(bytes, byteCount, context);
+#if defined(GLOWVIEW_HEIF)
+    case PictureFormat::Heif: return DecodeHeifBytes(bytes, byteCount, context);
+#elif defined(_WIN32)
+    // Windows reads them through its own codecs, installed or from its store.
+    case PictureFormat::Heif: return DecodeSystemBytes(bytes, byteCount, context);
+#else
+    case PictureFormat::Heif: context.Note(PICTURE_UNSUPPORTED); return nullptr;
+#endif
     case PictureFormat::Unknown: break;
     }
     context.Note(PICTURE_NOT_RECOGNISED);
@@ -271,7 +317,7 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
     ReadContext context(DecodeMode::Quiet, hook);
     PictureRead result = {nullptr, {PICTURE_FINE, 0, 0}};
     const int start = file != nullptr ? file->Tell() : -1;
-    uint8_t signature[kRiffSignatureBytes] = {};
+    uint8_t signature[kMaxSignatureBytes] = {};
     const int got = start >= 0 ? ReadSignature(file, signature) : -1;
     if (got < 0) {
         result.report.problem = PICTURE_UNREADABLE;
@@ -305,6 +351,7 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
     }
     result.report = context.Report();
     ReportColour(context, profile, &result);
+    result.report.kind = KindOf(format, signature, got);
     return result;
 }
 

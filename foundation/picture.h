@@ -1,4 +1,4 @@
-// The picture reader (PNG, JPEG, WebP), and the PNG, BMP and JPEG writers.
+// The picture reader (PNG, JPEG, WebP, HEIC and AVIF), and the PNG, BMP and JPEG writers.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ enum PictureProblem {
     PICTURE_FINE = 0,
     PICTURE_NOT_RECOGNISED,  // not of the reader's kind (an empty file included)
     PICTURE_TRUNCATED,       // the data ends early
-    PICTURE_TOO_LARGE,       // a side past the limit: see width, height and maxSide
+    PICTURE_TOO_LARGE,       // a side past the limit: see width, height and maxSide (a
+                             // HEIF file refused by libheif's own limits: sizes 0)
     PICTURE_DAMAGED,         // the codec found an error in the data
     PICTURE_UNSUPPORTED,     // a kind of picture the reader does not give (a JPEG of
                              // an unknown colour space)
@@ -27,8 +28,13 @@ enum PictureProblem {
     PICTURE_UNREADABLE,      // the file could not be read or its size told
     PICTURE_CANCELLED,       // the caller's hook asked the read to stop
     PICTURE_TOO_LARGE_TO_HOLD,  // its RGBA store would pass kMaxPictureBytes: see width, height
-    PICTURE_NO_SYSTEM_CODEC,    // read through the system's codecs, which lack this kind's
+    PICTURE_NO_SYSTEM_CODEC,    // read through the system's codecs, which lack this kind's:
+                                // see kind and containerOpened
 };
+
+// The format ReadPicture recognised a file as.
+enum PictureKind { PICTURE_KIND_UNKNOWN, PICTURE_KIND_PNG, PICTURE_KIND_JPEG, PICTURE_KIND_WEBP,
+                   PICTURE_KIND_HEIF, PICTURE_KIND_AVIF };
 
 struct PictureReport {
     PictureProblem problem;
@@ -43,6 +49,10 @@ struct PictureReport {
     // ReadPicture only: the file's colour profile is damaged or cannot be used, and the
     // picture comes as stored.
     bool colourProfileIgnored = false;
+    PictureKind kind = PICTURE_KIND_UNKNOWN;  // set by ReadPicture once the format is known
+    // PICTURE_NO_SYSTEM_CODEC: the system opened the file, but has no codec for the pictures
+    // coded inside it.
+    bool containerOpened = false;
 };
 
 // The caller's part in a read, each member optional. `accepted` is called once the read has
@@ -53,7 +63,8 @@ struct PictureReport {
 // progressive files counted twice, at least previewPixels) is first decoded at an eighth of
 // its sides (a progressive one from its first scans alone, as soon as they hold every
 // component's DC) and handed to `preview` as PF_RGBA, once, before the picture itself is
-// decoded: the reference is the receiver's, and the reader keeps none (it may cross to
+// decoded (a HEIC or AVIF, whose pixels count several times over, gives the thumbnail stored
+// in it): the reference is the receiver's, and the reader keeps none (it may cross to
 // another thread).
 struct PictureHeaderHook {
     void (*accepted)(void* context, int width, int height);
@@ -70,8 +81,9 @@ struct PictureRead {
 };
 
 // The one road for a picture: reads from the file's current position, recognises the
-// format from its first bytes (PNG, JPEG, or WebP, whose animations give their first
-// frame and say so in the report; nothing more is read of a file that is no picture),
+// format from its first bytes (PNG, JPEG, WebP, whose animations give their first
+// frame and say so in the report, or, in a build with libheif, HEIC and AVIF, whose own
+// rotation, mirror and crop are applied; nothing more is read of a file that is no picture),
 // reads the rest into memory once and decodes it. A clean file comes straight as
 // packed PF_RGBA (rows width * 4 bytes apart, the store not zeroed first); a file
 // with warnings or errors is decoded again from the same bytes, reporting, and comes
@@ -84,6 +96,14 @@ struct PictureRead {
 // cannot be used leaves the picture as stored and says so in the report. The hook, when
 // given, runs at most once.
 PictureRead ReadPicture(OxFile* file, const PictureHeaderHook* hook = nullptr);
+
+// A decode that cannot be interrupted (HEIC, AVIF) runs on a thread of its own while a read
+// that can be stopped waits for it; a read stopped leaves it to end there, and it frees all it
+// holds when it does. The number of those still running, and a wait for none to be left (false
+// after `seconds`). A program that ends while one runs ends without running its static
+// destructors, which such a decode may still use.
+int PictureDecodesApart();
+bool WaitForPictureDecodesApart(double seconds);
 
 // The reporting reads of one format, in the file's pixel format, as stored (no EXIF
 // orientation is applied), or null; `report`

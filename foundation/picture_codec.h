@@ -64,8 +64,10 @@ public:
     void HeaderAccepted(int width, int height);
     // The caller asked the read to stop: true, and the read is noted as cancelled.
     bool Cancelled();
-    // A preview is wanted for a JPEG of this decoding cost (pixels, progressive counted
-    // twice), and none was given yet in this read.
+    // The caller can ask the read to stop.
+    bool Stoppable() const { return hook_ != nullptr && hook_->cancelled != nullptr; }
+    // A preview is wanted for a picture of this decoding cost (a JPEG's pixels, progressive
+    // counted twice; a HEIF's several times over), and none was given yet in this read.
     bool WantsPreview(int64_t cost) const;
     // Hands the preview (its one reference) to the caller's hook, at most once per read;
     // released here when no hook takes it.
@@ -76,6 +78,8 @@ public:
         if (report_.problem != PICTURE_CANCELLED)
             report_ = PictureReport{PICTURE_FINE, 0, 0};
     }
+    // PICTURE_NO_SYSTEM_CODEC: the system opened the file but not the pictures inside it.
+    void NoteContainerOpened() { report_.containerOpened = true; }
     // The picture is the first frame of an animation of several.
     void NoteFirstFrameOnly() { report_.firstFrameOnly = true; }
 
@@ -145,6 +149,27 @@ OxSurface* DecodeJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // one; nothing happens otherwise.
 void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+// HEIC and AVIF (built with libheif only): the primary image with the file's own rotation,
+// mirror and crop (an EXIF orientation inside the file is not applied on top of them), as
+// PF_RGBA in both modes, deeper samples rounded to 8 bits; a large picture's embedded
+// thumbnail first given as the preview. The decode itself runs apart (RunApart) when the
+// read can be stopped.
+OxSurface* DecodeHeifBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+
+// The colour description of a HEIF file's primary image (its colr box), read from the file as
+// it is; not applied to the picture. Empty when the file has none or cannot be read.
+struct HeifColour {
+    std::vector<uint8_t> icc;  // an ICC profile ('prof' or 'rICC')
+    bool nclx = false;         // else the code points of an 'nclx' description
+    uint16_t primaries = 0;
+    uint16_t transfer = 0;
+    uint16_t matrix = 0;
+    bool fullRange = false;
+};
+HeifColour ReadHeifColour(const uint8_t* bytes, int byteCount);
+// The profile that colour description stands for: its ICC profile, or the one its nclx
+// primaries and transfer make (untagged where they are sRGB's, unspecified or not shown).
+EmbeddedProfile HeifProfile(const uint8_t* bytes, int byteCount);
 #ifdef _WIN32
 // Any picture the system's own codecs read (picture_system.cpp), as packed PF_RGBA, in either
 // decode mode; PICTURE_NO_SYSTEM_CODEC when the system has no codec for it.
@@ -156,8 +181,14 @@ bool IsPngSignature(const uint8_t* bytes, int byteCount);
 bool IsJpegSignature(const uint8_t* bytes, int byteCount);
 // "RIFF", the RIFF size, "WEBP": 12 bytes.
 bool IsWebpSignature(const uint8_t* bytes, int byteCount);
+// An ISO box file whose leading ftyp box names a HEIF brand (heic, avif, mif1, ...) as its
+// major or a compatible brand, within the bytes given (at least 16).
+bool IsHeifSignature(const uint8_t* bytes, int byteCount);
+// A HEIF signature whose pictures are AV1 (AVIF): its major brand is avif or avis, or it names
+// one of them and no HEVC brand.
+bool IsAvifSignature(const uint8_t* bytes, int byteCount);
 
-// The quiet decode alone, for the checks of the decoders: the PNG, JPEG or WebP in the file
+// The quiet decode alone, for the checks of the decoders: the PNG, JPEG, WebP or HEIF in the file
 // decoded straight to a new PF_RGBA surface, only for files that decode without a warning;
 // anything else (another format, a palette PNG, a damaged or refused file) gives null without
 // a log line. The file's position is then unspecified.

@@ -147,6 +147,7 @@ OxSurface* DecodeSystemBytes(const uint8_t* bytes, int byteCount, ReadContext& c
     if (FAILED(decoder->GetFrame(0, frame.Receive()))) {
         // The container's codec is there, the one of the pictures inside it is not.
         context.Fail(PICTURE_NO_SYSTEM_CODEC, "SYSTEM_CODEC_NO_FRAME");
+        context.NoteContainerOpened();
         return nullptr;
     }
     return CopyFrame(frame.Get(), context);

@@ -6,8 +6,10 @@
 
 #include "foundation/arguments.h"
 #include "foundation/log.h"
+#include "foundation/picture.h"
 #include "foundation/tell_user.h"
 #include "src/keys.h"
+#include "src/platform/end_now.h"
 #include "src/run.h"
 #ifdef _WIN32
 #include "src/platform/register.h"
@@ -21,7 +23,7 @@ const char* const kVersion = GLOWVIEW_VERSION;
 
 const char* const kUsage =
     "Usage: glowview [OPTION]... [FILE... | FOLDER]\n"
-    "Shows a PNG, JPEG or WebP picture with a glow added to every pixel:\n"
+    "Shows a PNG, JPEG, WebP, HEIC or AVIF picture with a glow added to every pixel:\n"
     "(1 / (R*r^2 + G*g^2 + B*b^2 + 1))^LEVEL on its red, green and blue.\n"
     "One file shows the pictures of its folder, starting at it; a folder its pictures;\n"
     "several files those. Drop pictures or a folder on the window to show them.\n"
@@ -120,5 +122,9 @@ int main(int argc, char** argv)
     }
     // Without -v standard output stays for what the user asked for.
     SetLogThreshold(line.verbose ? LOG_VERBOSE : LOG_NONE);
-    return RunApplication(line.run);
+    const int status = RunApplication(line.run);
+    // A HEIC or AVIF decode that a quit stopped waiting for is not waited for now either.
+    if (PictureDecodesApart() > 0)
+        EndNow(status);
+    return status;
 }

@@ -35,6 +35,7 @@ run glow "$dir/bench/app_bench"
 run webp "$dir/bench/foundation_bench" --benchmark_filter='Webp'
 # A 50 MP progressive JPEG: its first sight and the whole picture.
 run progressive "$dir/bench/foundation_bench" --benchmark_filter='Progressive'
+run heif "$dir/bench/foundation_bench" --benchmark_filter='Heif'
 repetitions="$repetitions_before"
 # Loading a photo tagged to be turned against the same photo upright, taken in turns.
 run orient "$dir/bench/foundation_bench" --benchmark_filter='LoadJpeg' \

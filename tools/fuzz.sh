@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 artifacts="${FUZZ_ARTIFACTS:-$build/artifacts}"
 testdata="$root/../shared/testdata"
 fuzz="$root/tests/fuzz"
-targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp archive convert path exif colour_profile})
+targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp heif archive convert path exif colour_profile})
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLOWVIEW_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -48,7 +48,7 @@ seed_corpus() {
 # in a plain build; the sanitizers make every pixel some ten times dearer.
 timeout_for() {
   case "$1" in
-    png|jpeg|jpeg_memory|webp) echo 3 ;;
+    png|jpeg|jpeg_memory|webp|heif) echo 3 ;;
     *) echo 1 ;;
   esac
 }
@@ -71,6 +71,7 @@ fuzz_one() {
     png) dict=(-dict="$fuzz/png.dict") ;;
     jpeg|jpeg_memory) dict=(-dict="$fuzz/jpeg.dict") ;;
     webp) dict=(-dict="$fuzz/webp.dict") ;;
+    heif) dict=(-dict="$fuzz/heif.dict") ;;
     archive) dict=(-dict="$fuzz/archive.dict") ;;
     path) dict=(-dict="$fuzz/path.dict") ;;
     exif) dict=(-dict="$fuzz/exif.dict") ;;
@@ -81,6 +82,7 @@ fuzz_one() {
   local start status=0
   start=$(date +%s)
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}" \
+  LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/tests/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" \
       -timeout="$(timeout_for "$target")" -rss_limit_mb=2048 -malloc_limit_mb=2048 \

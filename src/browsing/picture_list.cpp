@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kPictureExtensions[] = {".png", ".jpg", ".jpeg", ".jpe", ".webp"};
+const char* const kPictureExtensions[] = {".png", ".jpg",  ".jpeg", ".jpe",
+                                          ".webp", ".heic", ".heif", ".avif"};
 
 bool EndsWithNoCase(const std::string& text, const char* ending)
 {

@@ -9,9 +9,12 @@ namespace {
 std::string DescribeProblem(const PictureReport& report)
 {
     switch (report.problem) {
-    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG or WebP picture";
+    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG, WebP, HEIC or AVIF picture";
     case PICTURE_TRUNCATED: return "truncated";
     case PICTURE_TOO_LARGE: {
+        // libheif refuses a picture past its limits before telling its sizes.
+        if (report.width == 0 || report.height == 0)
+            return "too large to read";
         const unsigned side = report.maxSide > 0 ? report.maxSide : unsigned(kMaxPictureSide);
         char text[96];
         std::snprintf(text, sizeof(text), "%u x %u is larger than %u x %u",
@@ -27,7 +30,10 @@ std::string DescribeProblem(const PictureReport& report)
         return text;
     }
     case PICTURE_DAMAGED: return "damaged";
-    case PICTURE_UNSUPPORTED: return "a kind of PNG or JPEG that cannot be shown";
+    case PICTURE_UNSUPPORTED:
+        if (report.kind == PICTURE_KIND_HEIF || report.kind == PICTURE_KIND_AVIF)
+            return "a kind of HEIC or AVIF that cannot be shown";
+        return "a kind of PNG or JPEG that cannot be shown";
     case PICTURE_NO_MEMORY: {
         if (report.width == 0 || report.height == 0)
             return "not enough memory";
@@ -38,7 +44,15 @@ std::string DescribeProblem(const PictureReport& report)
     }
     case PICTURE_UNREADABLE: return "cannot be read";
     case PICTURE_CANCELLED: return "not read: another picture was asked for";
-    case PICTURE_NO_SYSTEM_CODEC: return "needs a codec this system does not have";
+    case PICTURE_NO_SYSTEM_CODEC:
+        // Windows reads HEIC and AVIF through codecs that come from its store.
+        if (report.kind == PICTURE_KIND_AVIF)
+            return "AVIF pictures need the AV1 Video Extension from the Microsoft Store";
+        if (report.kind == PICTURE_KIND_HEIF && report.containerOpened)
+            return "HEIC pictures need the HEVC Video Extensions from the Microsoft Store";
+        if (report.kind == PICTURE_KIND_HEIF)
+            return "HEIC pictures need the HEIF Image Extensions from the Microsoft Store";
+        return "needs a codec this system does not have";
     case PICTURE_FINE: break;
     }
     return "cannot be shown";

@@ -114,6 +114,12 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
                  {PatternRgba(40, 30, false, 2), 40, 30, 0, 0}});
     ASSERT_FALSE(webp.empty());
     ASSERT_FALSE(animation.empty());
+#ifdef GLOWVIEW_HEIF
+    const Bytes heic = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.heic");
+    const Bytes avif = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.avif");
+    ASSERT_FALSE(heic.empty());
+    ASSERT_FALSE(avif.empty());
+#endif
     struct Row {
         const char* what;
         const char* name;
@@ -131,6 +137,11 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"an animated WebP", "anim.webp", animation, true, -1,
          "animated, only the first frame is shown"},
         {"a truncated WebP", "cut.webp", Head(webp, webp.size() / 2), false, -1, "truncated"},
+#ifdef GLOWVIEW_HEIF
+        {"a HEIC named .jpg: known by its content", "heic.jpg", heic, true, -1, ""},
+        {"an AVIF", "photo.avif", avif, true, -1, ""},
+        {"a truncated AVIF", "cut.avif", Head(avif, avif.size() / 2), false, -1, "truncated"},
+#endif
         {"a truncated JPEG", "cut.jpg", Head(jpeg, jpeg.size() / 2), true,
          -1, "truncated, shown as far as it goes"},
         {"a JPEG whose colour profile is cut short", "profile.jpg",
@@ -139,7 +150,7 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"a damaged PNG", "damaged.png", ReadWholeFile(TestdataPath("pngsuite/xhdn0g08.png")),
          false, -1, "damaged"},
         {"a text file", "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
-         false, 8, "not a PNG, JPEG or WebP picture"},
+         false, 8, "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
         {"a missing file", "missing.png", {}, false, 0, "no such file"},
         {"a directory", "folder", {}, false, 0, "is a directory"},
     };
@@ -209,8 +220,8 @@ TEST_F(PictureTest, LoadsKeepOrLeaveTheCurrentPicture)
         std::string name;
         std::string reason;
     } failures[] = {
-        {"notes.txt", "not a PNG, JPEG or WebP picture"},
-        {"empty.png", "not a PNG, JPEG or WebP picture"},
+        {"notes.txt", "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
+        {"empty.png", "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
         {"past.png", "65536 x 1 is larger than 65535 x 65535"},
         {"hold.png", "65535 x 32768 is too large to hold (more than 536 megapixels)"},
         {"side.jpg", "65535 x 65535 is larger than 65500 x 65500"},

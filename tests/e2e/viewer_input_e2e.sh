@@ -14,7 +14,7 @@ check="$3"
 mode="${4:-all}"
 source "$(dirname "$0")/lib.sh"
 
-need_display_and_tools xdotool xwininfo convert Xvfb setxkbmap
+need_display_and_tools xdotool xwininfo convert Xvfb setxkbmap heif-enc
 case "$mode" in
   all) ;;
   folder-cpu) export MESA_GL_VERSION_OVERRIDE=1.5 ;;  # GLEW then offers no glCreateProgram
@@ -84,7 +84,7 @@ check_folder_keys() {  # glsl|cpu
   page Prior "img1.png (1/4)" img1.png
   page End "été 2.png (4/4)" "été 2.png"
   page Home "img1.png (1/4)" img1.png
-  [ "$(grep -c '^glowview: pics/img2.png: not a PNG, JPEG or WebP picture$' stderr.txt)" = 2 ] &&
+  [ "$(grep -c '^glowview: pics/img2.png: not a PNG, JPEG, WebP, HEIC or AVIF picture$' stderr.txt)" = 2 ] &&
     [ "$(wc -l < stderr.txt)" = 2 ] || fail "paging through pics: standard error: $(cat stderr.txt)"
   focus; xdotool key End
   wait_for_full_title "R1 G1 B0 LEVEL=10 - été 2.png (4/4)" || fail "End: title '$(full_title)'"
@@ -110,7 +110,11 @@ head -c 300 wide.png > cut.png
 # A 48 MP photo, slow enough to decode to be shown reduced first.
 "$check" make large.png 8000 6000 6 || fail "cannot make large.png"
 convert large.png -quality 90 large.jpg || fail "cannot make large.jpg"
-rm -f large.png
+# A 12 MP HEIC with a thumbnail, slow enough to decode to be shown from it first.
+convert large.png -resize 50% large-half.png &&
+  heif-enc -q 30 -t 320 -p preset=ultrafast -o large.heic large-half.png >/dev/null ||
+  fail "cannot make large.heic (heif-enc: libheif-examples)"
+rm -f large.png large-half.png
 # JPEGs whose headers claim 30000 x 30000 pixels (more than a picture's store holds)
 # and 65535 x 65535 (past libjpeg's sides); a PNG past the sides of any picture.
 convert -size 16x16 xc:red big.jpg || fail "cannot make big.jpg"
@@ -176,6 +180,16 @@ done
 start_shown large.jpg
 quit
 [ ! -s stderr.txt ] || fail "Escape during a long decode: standard error: $(cat stderr.txt)"
+# The same while libheif decodes, which nothing interrupts: the program ends without it.
+start_shown large.heic
+quit
+[ ! -s stderr.txt ] || fail "Escape during a HEIC decode: standard error: $(cat stderr.txt)"
+start_shown large.heic
+kill -TERM "$pid"
+wait_for_exit "$pid" 100
+[ "$status" = 0 ] || fail "SIGTERM during a HEIC decode: status '${status}'"
+[ ! -s stderr.txt ] || fail "SIGTERM during a HEIC decode: standard error: $(cat stderr.txt)"
+pid=""
 
 # ---- FILE at start is shown as if dropped; standard output stays quiet
 section "file at start"
@@ -235,13 +249,13 @@ wait_for_size "$id" 400x300 >/dev/null || fail "the window was not resized to 40
 t="$(title)"
 long="$work/$(printf 'l%.0s' $(seq 1 $((4096 - ${#work} - 1))))"
 cases=(
-  "notes.txt|not a PNG, JPEG or WebP picture"
+  "notes.txt|not a PNG, JPEG, WebP, HEIC or AVIF picture"
   "cut.png|truncated"
   "big.jpg|30000 x 30000 is too large to hold (more than 536 megapixels)"
   "side.jpg|65535 x 65535 is larger than 65500 x 65500"
   "past.png|70000 x 1 is larger than 65535 x 65535"
   "missing.png|no such file"
-  "folder.png|no PNG, JPEG or WebP pictures"
+  "folder.png|no PNG, JPEG, WebP, HEIC or AVIF pictures"
   "$long|the path of 4096 characters is longer than 4095"
 )
 for row in "${cases[@]}"; do
@@ -266,7 +280,7 @@ focus; xdotool key Next
 wait_for_full_title "$t - wide.png (2/3)" || fail "three-file drop, Page Down: title '$(full_title)'"
 focus; xdotool key Next
 wait_until 5 more_lines_than stderr.txt "$lines" || fail "three-file drop: no line for notes.txt"
-[ "$(tail -n 1 stderr.txt)" = "glowview: $work/notes.txt: not a PNG, JPEG or WebP picture" ] ||
+[ "$(tail -n 1 stderr.txt)" = "glowview: $work/notes.txt: not a PNG, JPEG, WebP, HEIC or AVIF picture" ] ||
   fail "three-file drop, Page Down onto notes.txt: $(tail -n 1 stderr.txt)"
 sleep 0.2
 [ "$(full_title)" = "$t - wide.png (2/3)" ] || fail "passing over notes.txt: title '$(full_title)'"

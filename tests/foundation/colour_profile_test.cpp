@@ -108,8 +108,9 @@ TEST(ColourProfileTest, GathersTheProfileOrCallsItDamaged)
         SCOPED_TRACE(row.what);
         const EmbeddedProfile profile = Of(row.file);
         EXPECT_EQ(profile.kind, row.kind);
-        if (row.whole)
+        if (row.whole) {
             EXPECT_EQ(profile.icc, icc);
+        }
     }
 }
 
@@ -127,8 +128,9 @@ TEST(ColourProfileTest, EveryCutOfATaggedFileIsReadWithinItsBytes)
             // Each cut copied to a block of its own size, so that a read past it is caught.
             const Bytes head(file->begin(), file->begin() + long(size));
             const EmbeddedProfile profile = Of(head);
-            if (profile.kind == ProfileKind::Icc)
+            if (profile.kind == ProfileKind::Icc) {
                 EXPECT_EQ(profile.icc, icc) << size;
+            }
         }
     }
 }

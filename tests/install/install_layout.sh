@@ -53,7 +53,7 @@ version="${version#glowview }"
 desktop="$prefix/share/applications/glowview.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate reports the above"
 for line in 'Exec=glowview %F' 'Icon=glowview' 'Terminal=false' 'GenericName=Image Viewer' \
-            'Categories=Graphics;2DGraphics;Viewer;' 'MimeType=image/png;image/jpeg;image/webp;'; do
+            'Categories=Graphics;2DGraphics;Viewer;' 'MimeType=image/png;image/jpeg;image/webp;image/heic;image/heif;image/avif;'; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry has no line '$line'"
 done
 grep -q '^Keywords=.' "$desktop" || fail "the desktop entry has no Keywords"

@@ -27,9 +27,11 @@ const std::vector<std::string> kFolder = {"img10.png", "notes.txt", "img2.PNG", 
 
 TEST(PictureListTest, PictureExtensionsInAnyCase)
 {
-    for (const char* name : {"a.png", "a.PNG", "a.jpg", "a.JpEg", "a.jpe", "a.webp", ".png"})
+    for (const char* name : {"a.png", "a.PNG", "a.jpg", "a.JpEg", "a.jpe", "a.webp", ".png",
+                             "IMG_0001.HEIC", "a.heif", "a.avif"})
         EXPECT_TRUE(HasPictureExtension(name)) << name;
-    for (const char* name : {"a.gif", "a.png.txt", "png", "a.pn", "a.jpeg~", ""})
+    for (const char* name : {"a.gif", "a.png.txt", "png", "a.pn", "a.jpeg~", "", "a.heics",
+                             "a.avifs", "a.hei"})
         EXPECT_FALSE(HasPictureExtension(name)) << name;
 }
 

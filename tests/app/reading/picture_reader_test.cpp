@@ -1,6 +1,7 @@
 // The workers beside the window: the newest request wins, a read no longer wanted is stopped
 // between rows, every request ends in an event (a given-up one too), what a read gives comes
-// in its order, and a read waits at its header until the window's thread has served it.
+// in its order, a read waits at its header until the window's thread has served it, and the
+// reader's end does not wait for a HEIF decode that cannot be interrupted.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,11 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/picture.h"
 #include "foundation/surface.h"
 #include "src/reading/folder_lister.h"
 #include "src/reading/mailbox.h"
+#include "src/reading/picture_read.h"
 #include "src/reading/picture_reader.h"
 #include "test_support.h"
+#ifdef GLOWVIEW_HEIF
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+#endif
 
 namespace {
 
@@ -218,3 +225,126 @@ TEST_F(PictureReaderTest, TheListerPostsTheNewestListingAndEndsAnOlderOne)
     EXPECT_EQ(events[1].listed, LIST_FINE);
     EXPECT_EQ(events[1].names, (std::vector<std::string>{"b2.jpg", "b10.png"}));
 }
+
+#ifdef GLOWVIEW_HEIF
+namespace {
+
+// An HEVC and AV1 decoder put before libheif's own while armed: its decode waits until let go
+// and then fails, so that a HEIF read is held in the one step libheif cannot interrupt.
+struct HeldDecoder {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<int> entered{0};
+};
+HeldDecoder s_held;
+
+int HeldSupports(heif_compression_format format)
+{
+    return s_held.armed && (format == heif_compression_HEVC || format == heif_compression_AV1)
+               ? 1000
+               : 0;
+}
+
+heif_error HeldNew(void** decoder)
+{
+    *decoder = &s_held;
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+heif_error HeldPush(void*, const void*, size_t)
+{
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+heif_error HeldDecode(void*, heif_image**)
+{
+    ++s_held.entered;
+    while (!s_held.letGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "let go"};
+}
+
+const heif_decoder_plugin* HeldPlugin()
+{
+    static heif_decoder_plugin plugin = [] {
+        heif_decoder_plugin p{};
+        p.plugin_api_version = 3;
+        p.get_plugin_name = [] { return "held"; };
+        p.does_support_format = HeldSupports;
+        p.new_decoder = HeldNew;
+        p.free_decoder = [](void*) {};
+        p.push_data = HeldPush;
+        p.decode_image = HeldDecode;
+        p.set_strict_decoding = [](void*, int) {};
+        p.id_name = "held";
+        return p;
+    }();
+    return &plugin;
+}
+
+}  // namespace
+
+// Holds every HEIF decode from now until the object goes, then lets them go and waits for the
+// decodes left running apart to end.
+class HoldHeifDecodes {
+public:
+    HoldHeifDecodes()
+    {
+        static const bool registered =
+            heif_register_decoder_plugin(HeldPlugin()).code == heif_error_Ok;
+        EXPECT_TRUE(registered);
+        s_held.entered = 0;
+        s_held.letGo = false;
+        s_held.armed = true;
+    }
+    ~HoldHeifDecodes() { LetGo(); }
+    // Let go, each decode fails on its own thread and frees the file it was given.
+    void LetGo()
+    {
+        s_held.armed = false;
+        s_held.letGo = true;
+        EXPECT_TRUE(WaitForPictureDecodesApart(60.0));
+        EXPECT_EQ(PictureDecodesApart(), 0);
+    }
+};
+
+TEST_F(PictureReaderTest, EndingDoesNotWaitForAHeifDecode)
+{
+    HoldHeifDecodes hold;
+    {
+        CPictureReader reader(&mailbox, ReadPictureAt, CPictureReader::Options());
+        reader.Request(std::string(GLOWVIEW_HEIF_FIXTURES) + "/grid.heic");
+        while (s_held.entered == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }  // the decode is held: the reader's end returns without it, or this never returns
+    EXPECT_EQ(s_held.entered > 0 && !s_held.letGo, true);
+    EXPECT_GE(PictureDecodesApart(), 1);
+    AppEvent event;
+    std::vector<AppEvent::Kind> kinds;
+    while (mailbox.Take(&event))
+        kinds.push_back(event.kind);
+    EXPECT_EQ(kinds, (std::vector<AppEvent::Kind>{AppEvent::HEADER, AppEvent::CANCELLED}));
+    hold.LetGo();
+}
+
+TEST_F(PictureReaderTest, PagingPastHeifPicturesLeavesAtMostThreeDecodesRunning)
+{
+    HoldHeifDecodes hold;
+    const std::string avif = std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.avif";
+    CPictureReader reader(&mailbox, ReadPictureAt, CPictureReader::Options());
+    for (int read = 1; read <= 3; ++read) {
+        reader.Request(avif);  // the one before is stopped and leaves its decode running
+        while (s_held.entered < read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.Request(avif);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(s_held.entered, 3) << "the fourth decode waits for a place";
+    EXPECT_EQ(PictureDecodesApart(), 3);
+    reader.CancelAll();
+    WaitUntilIdle(reader, mailbox);
+    EXPECT_EQ(s_held.entered, 3) << "stopped while it waited: never decoded";
+    hold.LetGo();
+    EXPECT_EQ(s_held.entered, 3);
+}
+#endif
