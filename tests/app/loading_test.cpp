@@ -114,7 +114,7 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
                  {PatternRgba(40, 30, false, 2), 40, 30, 0, 0}});
     ASSERT_FALSE(webp.empty());
     ASSERT_FALSE(animation.empty());
-#ifdef GLOWVIEW_HEIF
+#if defined(GLOWVIEW_HEIF) || defined(_WIN32)
     const Bytes heic = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.heic");
     const Bytes avif = ReadWholeFile(std::string(GLOWVIEW_HEIF_FIXTURES) + "/photo.avif");
     ASSERT_FALSE(heic.empty());
@@ -141,6 +141,12 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"a HEIC named .jpg: known by its content", "heic.jpg", heic, true, -1, ""},
         {"an AVIF", "photo.avif", avif, true, -1, ""},
         {"a truncated AVIF", "cut.avif", Head(avif, avif.size() / 2), false, -1, "truncated"},
+#elif defined(_WIN32)
+        // Windows reads them through codecs from its store, which Wine does not have.
+        {"a HEIC without the system's codec", "heic.jpg", heic, false, -1,
+         "HEIC pictures need the HEIF Image Extensions from the Microsoft Store"},
+        {"an AVIF without the system's codec", "photo.avif", avif, false, -1,
+         "AVIF pictures need the AV1 Video Extension from the Microsoft Store"},
 #endif
         {"a truncated JPEG", "cut.jpg", Head(jpeg, jpeg.size() / 2), true,
          -1, "truncated, shown as far as it goes"},
