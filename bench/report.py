@@ -13,7 +13,11 @@ import sys
 def load(folder):
     runs = {}
     for path in sorted(pathlib.Path(folder).glob("*.json")):
-        for bench in json.loads(path.read_text())["benchmarks"]:
+        text = path.read_text()
+        # A program of another commit that has none of a group's benchmarks writes nothing.
+        if not text.strip():
+            continue
+        for bench in json.loads(text)["benchmarks"]:
             if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
                 continue
             name = re.sub(r"/iterations:\d+", "", bench["run_name"].replace("/real_time", ""))
