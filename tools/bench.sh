@@ -36,6 +36,8 @@ run webp "$dir/bench/foundation_bench" --benchmark_filter='Webp'
 # A 50 MP progressive JPEG: its first sight and the whole picture.
 run progressive "$dir/bench/foundation_bench" --benchmark_filter='Progressive'
 run heif "$dir/bench/foundation_bench" --benchmark_filter='Heif'
+# A 12 MP JPEG tagged with Adobe RGB against the same file without its profile.
+run colour "$dir/bench/foundation_bench" --benchmark_filter='ReadColourJpeg|FindNoProfile'
 repetitions="$repetitions_before"
 # Loading a photo tagged to be turned against the same photo upright, taken in turns.
 run orient "$dir/bench/foundation_bench" --benchmark_filter='LoadJpeg' \
