@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include "foundation/webp_chunks.h"
+
 namespace {
 
 uint16_t BigEndian16(const uint8_t* at)
@@ -200,29 +202,14 @@ EmbeddedProfile PngProfile(const uint8_t* bytes, size_t size)
 
 EmbeddedProfile WebpProfile(const uint8_t* bytes, size_t size)
 {
-    constexpr size_t kHeaderBytes = 12;      // "RIFF", the RIFF size, "WEBP"
-    constexpr size_t kChunkHeaderBytes = 8;  // the chunk's type and its size
-    if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, "RIFF", 4) != 0 ||
-        std::memcmp(bytes + 8, "WEBP", 4) != 0)
-        return {};
-    size_t at = kHeaderBytes;
-    while (size - at >= kChunkHeaderBytes) {
-        const uint8_t* type = bytes + at;
-        const size_t length = size_t(bytes[at + 4]) | size_t(bytes[at + 5]) << 8 |
-                              size_t(bytes[at + 6]) << 16 | size_t(bytes[at + 7]) << 24;
-        const uint8_t* body = bytes + at + kChunkHeaderBytes;
-        const size_t room = size - at - kChunkHeaderBytes;
-        if (std::memcmp(type, "ICCP", 4) == 0)
-            return length <= room ? IccOf(body, length) : Damaged();
+    EmbeddedProfile found;
+    ForEachWebpChunk(bytes, size, [&found](const WebpChunk& chunk) {
+        if (chunk.Is("ICCP")) {
+            found = chunk.whole ? IccOf(chunk.body, chunk.length) : Damaged();
+            return false;
+        }
         // The profile comes before the image data.
-        if (length > room || std::memcmp(type, "VP8 ", 4) == 0 ||
-            std::memcmp(type, "VP8L", 4) == 0 || std::memcmp(type, "ANMF", 4) == 0)
-            break;
-        // Chunks are padded to an even size.
-        const size_t padded = length + (length & 1);
-        if (padded >= room)
-            break;
-        at += kChunkHeaderBytes + padded;
-    }
-    return {};
+        return !chunk.Is("VP8 ") && !chunk.Is("VP8L") && !chunk.Is("ANMF");
+    });
+    return found;
 }

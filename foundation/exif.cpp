@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "foundation/webp_chunks.h"
+
 namespace {
 
 constexpr uint16_t kOrientationTag = 0x0112;
@@ -127,30 +129,19 @@ int PngExifOrientation(const uint8_t* bytes, size_t size)
 int WebpExifOrientation(const uint8_t* bytes, size_t size)
 {
     static const uint8_t kExifName[6] = {'E', 'x', 'i', 'f', 0, 0};
-    constexpr size_t kHeaderBytes = 12;     // "RIFF", the RIFF size, "WEBP"
-    constexpr size_t kChunkHeaderBytes = 8;  // the chunk's type and its size
-    if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, "RIFF", 4) != 0 ||
-        std::memcmp(bytes + 8, "WEBP", 4) != 0)
-        return kOrientationUpright;
-    size_t at = kHeaderBytes;
-    while (size - at >= kChunkHeaderBytes) {
-        const uint8_t* type = bytes + at;
-        const size_t length = size_t(bytes[at + 4]) | size_t(bytes[at + 5]) << 8 |
-                              size_t(bytes[at + 6]) << 16 | size_t(bytes[at + 7]) << 24;
-        const uint8_t* body = bytes + at + kChunkHeaderBytes;
-        const size_t room = size - at - kChunkHeaderBytes;
-        if (length > room)
-            return kOrientationUpright;
-        if (std::memcmp(type, "EXIF", 4) == 0) {
-            if (length >= sizeof(kExifName) && std::memcmp(body, kExifName, sizeof(kExifName)) == 0)
-                return ExifOrientation(body + sizeof(kExifName), length - sizeof(kExifName));
-            return ExifOrientation(body, length);
-        }
-        // Chunks are padded to an even size.
-        const size_t padded = length + (length & 1);
-        if (padded >= room)
-            return kOrientationUpright;
-        at += kChunkHeaderBytes + padded;
-    }
-    return kOrientationUpright;
+    int orientation = kOrientationUpright;
+    ForEachWebpChunk(bytes, size, [&orientation](const WebpChunk& chunk) {
+        if (!chunk.Is("EXIF"))
+            return true;
+        // A block cut short says nothing.
+        if (!chunk.whole)
+            return false;
+        const bool named = chunk.length >= sizeof(kExifName) &&
+                           std::memcmp(chunk.body, kExifName, sizeof(kExifName)) == 0;
+        orientation = named ? ExifOrientation(chunk.body + sizeof(kExifName),
+                                              chunk.length - sizeof(kExifName))
+                            : ExifOrientation(chunk.body, chunk.length);
+        return false;
+    });
+    return orientation;
 }
