@@ -164,26 +164,12 @@ Bytes WithJpegExif(const Bytes& jpeg, const Bytes& tiff)
     const size_t length = tiff.size() + 8;
     Bytes segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
     segment.insert(segment.end(), tiff.begin(), tiff.end());
-    const size_t afterStart = std::min<size_t>(2, jpeg.size());
-    Bytes out(jpeg.begin(), jpeg.begin() + long(afterStart));
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + long(afterStart), jpeg.end());
-    return out;
+    return WithJpegSegments(jpeg, {segment});
 }
 
 Bytes WithPngExif(const Bytes& png, const Bytes& tiff)
 {
-    Bytes chunk;
-    Put32(chunk, true, uint32_t(tiff.size()));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
-    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
-    Put32(chunk, true, uint32_t(crc));
-    const size_t afterHeader = std::min<size_t>(33, png.size());
-    Bytes out(png.begin(), png.begin() + long(afterHeader));
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + long(afterHeader), png.end());
-    return out;
+    return WithPngChunk(png, "eXIf", tiff);
 }
 
 Bytes EncodeTestJpeg(int width, int height, const uint8_t* pixels, TestJpegKind kind)
