@@ -52,6 +52,17 @@ struct Decoded {
     Bytes rgba;
 };
 
+Decoded DecodedOf(const OxSurface* picture)
+{
+    Decoded decoded;
+    if (picture != nullptr) {
+        decoded.width = picture->width;
+        decoded.height = picture->height;
+        decoded.rgba = RgbaOf(picture);
+    }
+    return decoded;
+}
+
 Decoded ReadBytes(const Bytes& bytes, PictureReport* report = nullptr)
 {
     MemoryFile file(bytes);
@@ -59,13 +70,7 @@ Decoded ReadBytes(const Bytes& bytes, PictureReport* report = nullptr)
     OxHolder<OxSurface> picture(read.picture);
     if (report != nullptr)
         *report = read.report;
-    Decoded decoded;
-    if (picture) {
-        decoded.width = picture->width;
-        decoded.height = picture->height;
-        decoded.rgba = RgbaOf(picture.get());
-    }
-    return decoded;
+    return DecodedOf(picture.get());
 }
 
 // heif-convert's decode of the fixture (a PNG it writes), read back as RGBA as stored: the
@@ -78,13 +83,7 @@ Decoded HeifConvert(const std::string& name, const TempDir& dir)
     EXPECT_EQ(std::system(command.c_str()), 0) << command << " (heif-convert: libheif-examples)";
     MemoryFile file(ReadWholeFile(png));
     OxHolder<OxSurface> picture(ReadPng(&file));
-    Decoded decoded;
-    if (picture) {
-        decoded.width = picture->width;
-        decoded.height = picture->height;
-        decoded.rgba = RgbaOf(picture.get());
-    }
-    return decoded;
+    return DecodedOf(picture.get());
 }
 
 int LargestDifference(const Bytes& a, const Bytes& b)
