@@ -311,6 +311,20 @@ OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount
     return nullptr;
 }
 
+// The frames of the animation whose first frame was read, over the file's bytes.
+OxAnimation* OpenAnimation(PictureFormat format, std::unique_ptr<uint8_t[]> bytes, int byteCount,
+                           const ReadContext& context)
+{
+    switch (format) {
+    case PictureFormat::Webp: return OpenWebpAnimation(std::move(bytes), byteCount, context);
+    case PictureFormat::Png:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Heif:
+    case PictureFormat::Unknown: break;
+    }
+    return nullptr;
+}
+
 // The road of ReadPicture; quietOnly stops after the quiet decode.
 PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool quietOnly)
 {
@@ -352,6 +366,9 @@ PictureRead ReadPictureFrom(OxFile* file, const PictureHeaderHook* hook, bool qu
     result.report = context.Report();
     ReportColour(context, profile, &result);
     result.report.kind = KindOf(format, signature, got);
+    if (result.picture != nullptr && result.report.firstFrameOnly && hook != nullptr &&
+        hook->animations)
+        result.animation = OpenAnimation(format, std::move(bytes), byteCount, context);
     return result;
 }
 

@@ -72,12 +72,20 @@ struct PictureHeaderHook {
     bool (*cancelled)(void* context) = nullptr;
     void (*preview)(void* context, OxSurface* preview) = nullptr;
     int64_t previewPixels = 0;
+    // An animation of several frames (GIF, WebP) is handed over too, in PictureRead::animation,
+    // to be played; its first frame is the picture.
+    bool animations = false;
 };
 
-// What a read gives: a new surface (the caller's reference) or null, and the report.
+class OxAnimation;
+
+// What a read gives: a new surface (the caller's reference) or null, and the report; with
+// the picture, when the hook asked for animations and the file holds one, its frames to
+// compose from the first (the caller's reference, see foundation/animation.h).
 struct PictureRead {
     OxSurface* picture;
     PictureReport report;
+    OxAnimation* animation = nullptr;
 };
 
 // The one road for a picture: reads from the file's current position, recognises the

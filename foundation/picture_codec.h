@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/animation.h"
 #include "foundation/colour.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
@@ -92,6 +93,8 @@ public:
     const ColourTransform* ColourFor(ColourInput input);
     // The conversion given last, held for the rest of the read (null: none).
     const ColourTransform* ColourGiven() const { return colour_.get(); }
+    // The same, for a holder that outlives the read (an animation's later frames).
+    std::shared_ptr<const ColourTransform> ColourHeld() const { return colour_; }
     bool ProfileUnusable() const { return profileUnusable_; }
 
 private:
@@ -155,6 +158,13 @@ OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // thumbnail first given as the preview. The decode itself runs apart (RunApart) when the
 // read can be stopped.
 OxSurface* DecodeHeifBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+
+// The animations: of an animated WebP or GIF whose first frame the read gave, its frames from
+// the first, composed over the file's bytes (held by the animation), turned and converted as
+// the first frame was (the context's orientation and colour); null, logged, when it cannot be
+// made.
+OxAnimation* OpenWebpAnimation(std::shared_ptr<const uint8_t[]> bytes, int byteCount,
+                               const ReadContext& context);
 
 // The colour description of a HEIF file's primary image (its colr box), read from the file as
 // it is; not applied to the picture. Empty when the file has none or cannot be read.
