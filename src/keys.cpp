@@ -37,6 +37,7 @@ void PauseOrStep(CLumaApp& app, const KeyPress& press)
 {
     if (g_paused) {
         app.Update();
+        app.StepAnimation();
         return;
     }
     if (press.repeat)

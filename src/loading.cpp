@@ -70,6 +70,7 @@ bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
     CTileStock* tiles = reading.TilesIfAny();
     // The new wall is up: the picture's sides, view, path and report follow it.
     const auto takeOn = [&](int width, int height) {
+        StopAnimation();
         TellAboutPicture(picturePath.c_str(), report);
         if (shown.Path() != picturePath)
             StartView(width, height);

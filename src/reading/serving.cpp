@@ -60,6 +60,9 @@ void CLumaApp::ServeEvent(AppEvent& event)
     case AppEvent::AHEAD:
         ServeAhead(event);
         return;
+    case AppEvent::COMPOSER:
+        ServeFrame(event);
+        return;
     case AppEvent::READER:
         break;
     }
@@ -70,23 +73,32 @@ void CLumaApp::ServeEvent(AppEvent& event)
     case AppEvent::HEADER: ServeHeader(event); break;
     case AppEvent::PREVIEW: ServePreview(event); break;
     case AppEvent::PICTURE:
-    case AppEvent::FAILURE:
+    case AppEvent::FAILURE: {
+        // An animation plays: more than its first frame is shown.
+        if (event.animation)
+            event.report.firstFrameOnly = false;
+        const uint64_t shownBefore = shown.Count();
         EndRead(event.path, event.picture.get(), event.report, event.opened, event.reload);
+        if (event.animation && shown.Count() != shownBefore && shown.Path() == event.path)
+            StartAnimation(event.animation.Detach());
         break;
+    }
     case AppEvent::CANCELLED: {
         // Given up with nothing to show: what it changed goes back.
         ShownBefore before = reading.Finish();
         PutBackShown(before, false);
         break;
     }
-    case AppEvent::LISTING: break;
+    case AppEvent::LISTING:
+    case AppEvent::FRAME: break;
     }
 }
 
 void CLumaApp::ServeHeader(const AppEvent& event)
 {
     // With GLSL the old picture goes before the new one's store is taken (the wall keeps it
-    // shown); the read waits for this.
+    // shown); the read waits for this. An animation stops at the frame shown.
+    StopAnimation();
     if (g_hasShaders)
         source.Reset();
     g_workers->reader.HeaderServed(event.ticket);
@@ -120,6 +132,7 @@ void CLumaApp::ServePreview(AppEvent& event)
     preview->unitsPerTexelY = float(height) / float(event.picture->height);
     event.picture.Reset();
     // The wall shown stays aside: it comes back if the picture cannot be read.
+    StopAnimation();
     reading.PreviewShown(std::move(wall), pictureWidth, pictureHeight, view.State());
     wall = std::move(preview);
     if (shown.Path() != event.path)
