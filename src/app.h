@@ -174,6 +174,8 @@ public:
     double AnimationWait(double now) const;
     // A step while paused: the animation's next frame too.
     void StepAnimation();
+    // The updates were paused or resumed: the animation's clock stops or goes on from now.
+    void FollowPause();
 
     // ---- the keys ----
     // Holds a key press for the next update; presses of keys that do nothing,

@@ -44,6 +44,7 @@ void PauseOrStep(CLumaApp& app, const KeyPress& press)
         return;
     app.ApplyKeys();  // the keys pressed before the pause still act
     g_paused = true;
+    app.FollowPause();
     app.UpdateTitle(app.hwnd);
 }
 
@@ -52,6 +53,7 @@ void Resume(CLumaApp& app, const KeyPress&)
     if (!g_paused)
         return;
     g_paused = false;
+    app.FollowPause();
     app.UpdateTitle(app.hwnd);
 }
 

@@ -1,6 +1,14 @@
 // The animation's clock.
 #include "src/animation/animation_clock.h"
 
+namespace {
+
+// Times this close count as the same: a frame due at t is due when the clock reads t, whatever
+// the rounding of the sums on the way.
+constexpr double kSameTime = 1e-6;
+
+}  // namespace
+
 void CAnimationClock::Start(double now, double delaySeconds, bool paused)
 {
     start_ = now;
@@ -28,11 +36,11 @@ void CAnimationClock::Resume(double now)
 CAnimationClock::Verdict CAnimationClock::Judge(double now, double delaySeconds)
 {
     const double played = Played(now);
-    if (paused_ || played < nextDue_)
+    if (paused_ || played < nextDue_ - kSameTime)
         return WAIT;
     const double due = nextDue_;
     nextDue_ += delaySeconds;
-    return played < due + delaySeconds ? SHOW : PASS;
+    return played < due + delaySeconds - kSameTime ? SHOW : PASS;
 }
 
 void CAnimationClock::Step(double delaySeconds)

@@ -109,10 +109,8 @@ void CLumaApp::ServeAnimation(double now)
     if (!playing.Playing() || !playing.ClockStarted())
         return;
     CAnimationClock& clock = playing.Clock();
-    if (g_paused)
-        clock.Pause(now);
-    else
-        clock.Resume(now);
+    if (g_paused != clock.Paused())
+        FollowPause();
     if (!playing.FrameWaiting())
         return;
     const double delay = playing.WaitingDelay();
@@ -136,6 +134,19 @@ void CLumaApp::ServeAnimation(double now)
     AskNextFrame();
 }
 
+void CLumaApp::FollowPause()
+{
+    LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
+    if (!playing.Playing() || !playing.ClockStarted())
+        return;
+    const double now = SteadySeconds();
+    if (g_paused)
+        playing.Clock().Pause(now);
+    else
+        playing.Clock().Resume(now);
+}
+
 double CLumaApp::AnimationWait(double now) const
 {
     if (!playing.Playing() || !playing.FrameWaiting() || !playing.ClockStarted() || g_paused)
@@ -154,7 +165,7 @@ void CLumaApp::StepAnimation()
         playing.SetStepDue(true);
         return;
     }
-    playing.Clock().Pause(SteadySeconds());
+    FollowPause();
     playing.Clock().Step(playing.WaitingDelay());
     ShowFrame(playing.TakeWaiting());
     AskNextFrame();
