@@ -85,8 +85,9 @@ Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<
         info.y_offset = frame.y;
         info.duration = frame.durationMs;
         info.id = WEBP_CHUNK_ANMF;
-        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
-        info.blend_method = WEBP_MUX_BLEND;
+        info.dispose_method =
+            frame.disposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = frame.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
         if (still.empty() || WebPMuxPushFrame(mux.get(), &info, 1) != WEBP_MUX_OK)
             return {};
     }

@@ -22,6 +22,8 @@ struct WebpFrame {
     int x;
     int y;
     int durationMs = 100;
+    bool disposeToBackground = false;  // after it is shown, its rectangle cleared
+    bool blend = true;                 // over the canvas, or put in place of what it covers
 };
 // The frames as an animated WebP over a canvas of the given size, played loopCount times
 // (0: for ever); empty on failure.
