@@ -260,9 +260,11 @@ private:
     // Loading (loading.cpp).
     OxSurface* ReadPictureMakingRoom(const char* path, PictureReport* report,
                                      std::string* failure);
+    // An animation given (its only reference) plays once the picture, its first frame, is
+    // shown.
     bool ShowPicture(const std::string& path, OxSurface* picture, const PictureReport& report,
                      const std::string& failure, bool reuseTiles = false,
-                     std::unique_ptr<CWall> prepared = nullptr);
+                     std::unique_ptr<CWall> prepared = nullptr, OxAnimation* animation = nullptr);
     void MakeRoom();
     void ReleaseWall();
     void RestorePicture();
@@ -271,7 +273,8 @@ private:
     void ServeHeader(const AppEvent& event);
     void ServePreview(AppEvent& event);
     void EndRead(const std::string& path, OxSurface* picture, const PictureReport& report,
-                 OpenProblem opened, bool reload, std::unique_ptr<CWall> prepared = nullptr);
+                 OpenProblem opened, bool reload, std::unique_ptr<CWall> prepared = nullptr,
+                 OxAnimation* animation = nullptr);
     void PutBackShown(ShownBefore& before, bool loaded);
     // The wall and the sides shown before a preview come back in its place.
     void PutBackPreviewed(ShownBefore& before);

@@ -55,7 +55,13 @@ public:
     }
     bool FrameWaiting() const { return static_cast<bool>(waiting_); }
     double WaitingDelay() const { return waitingDelay_; }
-    OxSurface* TakeWaiting() { return waiting_.Detach(); }
+    OxSurface* TakeWaiting()
+    {
+        shownIndex_ = waitingIndex_;
+        return waiting_.Detach();
+    }
+    // The place among the frames of the frame shown.
+    int ShownIndex() const { return shownIndex_; }
     void DropWaiting() { waiting_.Reset(); }
     // The most frames seen in one loop so far, from 1.
     void Seen(int index) { framesSeen_ = index + 1 > framesSeen_ ? index + 1 : framesSeen_; }
@@ -86,6 +92,7 @@ private:
     OxHolder<OxSurface> waiting_;
     double waitingDelay_ = 0.0;
     int waitingIndex_ = 0;
+    int shownIndex_ = 0;
     int framesSeen_ = 1;
     bool stepDue_ = false;
     bool problemTold_ = false;

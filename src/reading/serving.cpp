@@ -73,16 +73,10 @@ void CLumaApp::ServeEvent(AppEvent& event)
     case AppEvent::HEADER: ServeHeader(event); break;
     case AppEvent::PREVIEW: ServePreview(event); break;
     case AppEvent::PICTURE:
-    case AppEvent::FAILURE: {
-        // An animation plays: more than its first frame is shown.
-        if (event.animation)
-            event.report.firstFrameOnly = false;
-        const uint64_t shownBefore = shown.Count();
-        EndRead(event.path, event.picture.get(), event.report, event.opened, event.reload);
-        if (event.animation && shown.Count() != shownBefore && shown.Path() == event.path)
-            StartAnimation(event.animation.Detach());
+    case AppEvent::FAILURE:
+        EndRead(event.path, event.picture.get(), event.report, event.opened, event.reload, nullptr,
+                event.animation.Detach());
         break;
-    }
     case AppEvent::CANCELLED: {
         // Given up with nothing to show: what it changed goes back.
         ShownBefore before = reading.Finish();
@@ -172,7 +166,7 @@ void CLumaApp::PutBackShown(ShownBefore& before, bool loaded)
 
 void CLumaApp::EndRead(const std::string& picturePath, OxSurface* picture,
                        const PictureReport& report, OpenProblem opened, bool reload,
-                       std::unique_ptr<CWall> prepared)
+                       std::unique_ptr<CWall> prepared, OxAnimation* animation)
 {
     ShownBefore before = reading.Finish();
     // The preview's wall goes first: the wall and the sides shown before it come back.
@@ -181,7 +175,7 @@ void CLumaApp::EndRead(const std::string& picturePath, OxSurface* picture,
         picture || prepared ? std::string() : LoadFailureReason(opened, report);
     const int widthBefore = pictureWidth, heightBefore = pictureHeight;
     const bool loaded =
-        ShowPicture(picturePath, picture, report, failure, true, std::move(prepared));
+        ShowPicture(picturePath, picture, report, failure, true, std::move(prepared), animation);
     // A dropped picture gets a window of its size; a reloaded one only when its size changed.
     const bool resized = pictureWidth != widthBefore || pictureHeight != heightBefore;
     if (frame.WindowHidden() || (loaded && (!reload || resized)))

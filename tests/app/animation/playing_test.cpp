@@ -188,7 +188,7 @@ TEST_F(PlayingTest, WhilePausedSpaceStepsAFrameAndEnterGoesOnFromIt)
     ExpectShowing(0);
 }
 
-TEST_F(PlayingTest, F5StartsFromTheFirstFrameAndPagingAwayStops)
+TEST_F(PlayingTest, F5AndPagingBackStartFromTheFirstFrameAndPagingAwayStops)
 {
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("still.png"), 20, 10));
     ASSERT_NO_FATAL_FAILURE(Open(0));
@@ -198,13 +198,22 @@ TEST_F(PlayingTest, F5StartsFromTheFirstFrameAndPagingAwayStops)
     ServeLoadsUntilIdle();
     ExpectShowing(0);
     ASSERT_TRUE(g_app->playing.Playing());
-    // A newer picture: the animation stops and lets its frames go.
-    g_app->RequestPicture(dir.File("still.png"));
+    At(kDelay * 1.1);
+    ExpectShowing(1);
+    // Paged away, the animation stops and lets its frames go; paged back, it plays from its
+    // first frame again (never the frame it was left at, kept as a still).
+    g_app->BrowseFiles({dir.File("anim.webp"), dir.File("still.png")});
+    ServeLoadsUntilIdle();
+    g_app->BrowseStep(1);
     ServeLoadsUntilIdle();
     EXPECT_FALSE(g_app->playing.Playing());
     EXPECT_FALSE(g_app->playing.FrameWaiting());
     EXPECT_EQ(g_app->pictureWidth, 20);
     EXPECT_TRUE(g_workers->Idle());
+    g_app->BrowseStep(-1);
+    ServeLoadsUntilIdle();
+    EXPECT_TRUE(g_app->playing.Playing());
+    ExpectShowing(0);
 }
 
 }  // namespace
