@@ -104,7 +104,7 @@ bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
             held.Reset();
             source.Reset(rgba);
             if (reuseTiles && tiles && wall)
-                tiles->Adopt(wall->textures);
+                tiles->Adopt(*wall);
             UploadWall(source.get());
             takeOn(source->width, source->height);
             CHECK_GL_ERROR(kSource);

@@ -130,8 +130,12 @@ void CTileStock::FillTo(size_t count)
     }
 }
 
-void CTileStock::Adopt(std::vector<uint32_t>& textures)
+void CTileStock::Adopt(CWall& wall)
 {
+    // Only 64 x 64 tiles serve as tiles again; a frame wall keeps its larger textures.
+    if (wall.tileSide != kWallTileSide)
+        return;
+    std::vector<uint32_t>& textures = wall.textures;
     for (uint32_t name : textures) {
         if (name != 0)
             names_.push_back(name);
@@ -180,6 +184,27 @@ CWall* CWall::CreateUnfilled(int pictureWidth, int pictureHeight)
     wall->LayOutTiles();
     PrepareHeapForBlocks(int64_t(wall->textures.size()) * kTileTextureBytes);
     return wall;
+}
+
+CWall* CWall::CreateForFrames(int pictureWidth, int pictureHeight)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0 || !ReducedTexturesFit())
+        return nullptr;
+    std::unique_ptr<CWall> wall(new CWall(pictureWidth, pictureHeight, nullptr));
+    wall->tileSide = ReducedTileSideFor(pictureWidth, pictureHeight);
+    wall->LayOutTiles();
+    for (uint32_t& texture : wall->textures) {
+        texture = MakeTileTexture(wall->tileSide, nullptr);
+        if (texture == 0)
+            return nullptr;
+    }
+    return wall.release();
+}
+
+void CWall::FillFrame(const uint8_t* pixels, int pitch)
+{
+    if (pixels != nullptr && HoldsFrames())
+        FillReducedRows(0, height, pixels, pitch);
 }
 
 void CWall::LayOutTiles()

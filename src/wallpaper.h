@@ -7,6 +7,7 @@
 #include <vector>
 
 class OxSurface;
+class CWall;
 
 constexpr int kWallTileSide = 64;
 // The side of the textures that hold a wall's reduced copies: a reduced view draws a few
@@ -26,8 +27,9 @@ public:
 
     // Makes textures (without texels) until the stock holds `count`.
     void FillTo(size_t count);
-    // Takes over the textures of a wall that goes (their names; the wall keeps none).
-    void Adopt(std::vector<uint32_t>& textures);
+    // Takes over the tile textures of a wall that goes (their names; the wall keeps none);
+    // nothing of a wall whose textures are not 64 x 64 tiles.
+    void Adopt(CWall& wall);
     // A texture to fill, or 0 when the stock is empty.
     uint32_t Take();
     size_t Size() const { return names_.size(); }
@@ -52,6 +54,14 @@ public:
     // A wall with its tiles laid out and no textures yet (names 0): MakeTiles makes them
     // a band of rows at a time, so that the whole picture need not exist at once.
     static CWall* CreateUnfilled(int width, int height);
+    // A wall for an animation's frames: tiles of kReducedTileSide or half of it at one texel
+    // per unit, which FillFrame fills straight from a frame's rows and fills again in place
+    // for the next: a few large textures instead of a 64 x 64 tile copied out at a time. Null
+    // where the driver's textures cannot be that large.
+    static CWall* CreateForFrames(int width, int height);
+    // A frame wall's textures filled with the frame's packed RGBA rows, pitch bytes apart.
+    void FillFrame(const uint8_t* pixels, int pitch);
+    bool HoldsFrames() const { return tileSide != kWallTileSide && unitsPerTexelX == 1.0f; }
     ~CWall();
     CWall(const CWall&) = delete;
     CWall& operator=(const CWall&) = delete;

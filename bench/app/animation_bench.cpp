@@ -36,6 +36,7 @@ constexpr int kFrames = 200;
 constexpr int kDelayMs = 40;  // 25 frames a second
 
 std::string g_stillPath;  // a 640 x 480 PNG: the still picture's figure, and a drop between
+double g_oneQuad = 0.0;   // seconds of one frame of the one-quad program at 640 x 480
 
 double Now()
 {
@@ -53,6 +54,7 @@ bool DropUntilShown(const std::string& path)
 // One quad of the animation's size: the least a frame can cost.
 double OneQuadSeconds()
 {
+    ViewPicture(kWidth, kHeight);
     OxHolder<OxSurface> photo(CreateSyntheticPhoto(kWidth, kHeight));
     COneQuadFrame quad(photo.get());
     quad.Draw();
@@ -70,13 +72,14 @@ double OneQuadSeconds()
 // screen (drawn and finished) against its due time from the animation's start.
 void BM_AnimationTiming(benchmark::State& state, const std::string* path)
 {
-    const double quad = OneQuadSeconds();
+    const double quad = g_oneQuad;
     for (auto _ : state) {
         if (!DropUntilShown(*path) || !g_app->playing.Playing()) {
             state.SkipWithError("the animation did not play");
             return;
         }
         double start = -1.0, worst = 0.0, last = 0.0;
+        std::vector<double> lates;
         int shown = 1, lastIndex = 0;
         const double deadline = Now() + kFrames * kDelayMs / 1000.0 + 10.0;
         while (lastIndex < kFrames - 1 && Now() < deadline) {
@@ -92,6 +95,7 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
                 if (index > lastIndex && start >= 0.0) {
                     const double late = Now() - (start + index * kDelayMs / 1000.0);
                     worst = std::max(worst, late);
+                    lates.push_back(late);
                     last = late;
                     lastIndex = index;
                     ++shown;
@@ -101,6 +105,8 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
             const double wait = g_app->AnimationWait(Now());
             WaitMessages(wait < 0.0 ? 0.05 : wait);
         }
+        std::sort(lates.begin(), lates.end());
+        state.counters["median_late_ms"] = lates.empty() ? 0.0 : lates[lates.size() / 2] * 1000.0;
         state.counters["worst_late_ms"] = worst * 1000.0;
         state.counters["last_late_ms"] = last * 1000.0;
         state.counters["one_quad_ms"] = quad * 1000.0;
@@ -115,7 +121,7 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
 // drawn, against one frame of the one-quad program.
 void BM_AnimationFrame(benchmark::State& state, const std::string* path)
 {
-    const double quad = OneQuadSeconds();
+    const double quad = g_oneQuad;
     if (!DropUntilShown(*path) || !g_app->playing.Playing()) {
         state.SkipWithError("the animation did not play");
         return;
@@ -176,6 +182,9 @@ void BM_AnimationMemory(benchmark::State& state, const std::string* path)
         g_app->Rest();
     };
     for (auto _ : state) {
+        // Nothing of an animation shown before is left.
+        DropUntilShown(g_stillPath);
+        ServeWorkersUntilIdle(g_window);
         ShowEmptyWindowFor(kWidth, kHeight);
         const long empty = StatusKilobytes("VmRSS");
         DropUntilShown(g_stillPath);
@@ -264,6 +273,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    // One frame of the one-quad program once the view is the animation's.
+    DropUntilShown(g_stillPath);
+    g_oneQuad = OneQuadSeconds();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     StopWorkers();

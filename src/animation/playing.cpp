@@ -193,10 +193,24 @@ void CLumaApp::ShowFrame(OxSurface* frame)
 
 void CLumaApp::RefillWall(const OxSurface* picture)
 {
-    // The wall is made anew in the textures of the one it replaces, filled in place.
+    // Frames after the first go into a wall of large textures, filled in place frame after
+    // frame.
+    if (!(wall && wall->HoldsFrames() && wall->width == picture->width &&
+          wall->height == picture->height)) {
+        std::unique_ptr<CWall> frames(CWall::CreateForFrames(picture->width, picture->height));
+        if (frames)
+            wall = std::move(frames);
+    }
+    if (wall && wall->HoldsFrames() && wall->width == picture->width &&
+        wall->height == picture->height) {
+        wall->FillFrame(picture->readPixels, picture->pitch);
+        return;
+    }
+    // Where the driver's textures are small, the designed wall is made anew in the textures
+    // of the one it replaces, filled in place.
     CTileStock stock;
     if (wall)
-        stock.Adopt(wall->textures);
+        stock.Adopt(*wall);
     wall.reset();
     wall.reset(new CWall(picture->width, picture->height, picture->readPixels, &stock));
 }
