@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,9 +236,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "animation_bench: no temporary directory\n");
         return 1;
     }
-    g_stillPath = std::string(directory) + "/still.png";
-    static std::string gif = std::string(directory) + "/moving.gif";
-    static std::string webp = std::string(directory) + "/moving.webp";
+    // Each in a folder of its own: a drop reads no neighbour ahead beside the measured work.
+    const std::string root = directory;
+    for (const char* folder : {"/still", "/gif", "/webp"})
+        mkdir((root + folder).c_str(), 0700);
+    g_stillPath = root + "/still/still.png";
+    static std::string gif = root + "/gif/moving.gif";
+    static std::string webp = root + "/webp/moving.webp";
     {
         OxHolder<OxSurface> photo(CreateSyntheticPhoto(kWidth, kHeight));
         if (!photo || !WritePhotoPng(photo.get(), g_stillPath) ||
@@ -287,6 +292,8 @@ int main(int argc, char** argv)
     std::remove(g_stillPath.c_str());
     std::remove(gif.c_str());
     std::remove(webp.c_str());
+    for (const char* folder : {"/still", "/gif", "/webp"})
+        rmdir((root + folder).c_str());
     rmdir(directory);
     return 0;
 }

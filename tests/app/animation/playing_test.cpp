@@ -150,6 +150,31 @@ TEST_F(PlayingFixedFunctionTest, EachFrameGetsTheProcessorsGlowAtOnce)
     EXPECT_TRUE(g_app->shown.WallShowsGlow());
 }
 
+// A frame whose glow would not be made before the next is due is passed over, the frame shown
+// stays, and the log says so once.
+TEST_F(PlayingFixedFunctionTest, AFrameWhoseGlowWouldBeLateIsPassedOverAndSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(0));
+    At(kDelay * 1.1);
+    ExpectShowing(1);
+    g_app->playing.PassTook(kDelay * 1.5);
+    const std::string log = StdoutOf([&] {
+        At(kDelay * 2.1);
+        At(kDelay * 3.1);
+    });
+    ExpectShowing(1);
+    size_t lines = 0;
+    for (size_t at = log.find("Animation frames passed over"); at != std::string::npos;
+         at = log.find("Animation frames passed over", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    // A pass quick enough again: the frame due is shown.
+    g_app->playing.PassTook(0.0);
+    At(kDelay * 4.1);
+    At(kDelay * 5.1);
+    ExpectShowing(2);
+}
+
 TEST_F(PlayingTest, AFrameTheProgramIsTooLateForIsPassedOver)
 {
     ASSERT_NO_FATAL_FAILURE(Open(0));
