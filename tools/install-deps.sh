@@ -8,11 +8,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglfw3-dev libglew-dev libgl-dev libpng-dev libjpeg-dev libwebp-dev zlib1g-dev libx11-dev
-  libheif-dev liblcms2-dev
+  libheif-dev liblcms2-dev libgif-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri x11-utils x11-xkb-utils xdotool imagemagick
   libheif-examples liblcms2-utils colord-data icc-profiles-free libjpeg-turbo-progs
-  libimage-exiftool-perl
+  libimage-exiftool-perl gifsicle
   clang libclang-rt-14-dev
   desktop-file-utils appstream groff-base man-db dpkg-dev file lintian
 )
