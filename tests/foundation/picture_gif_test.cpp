@@ -522,3 +522,16 @@ TEST_F(GifTest, WithoutAnimationsAskedTheFirstFrameAlone)
     EXPECT_EQ(read.report.kind, PICTURE_KIND_GIF);
     EXPECT_EQ(PixelsOf(*picture.get()), Play(gif).frames.at(0));
 }
+
+// A read its caller stops ends between rows, noted as stopped and with no line.
+TEST_F(GifTest, AStoppedReadEndsWithoutALine)
+{
+    MemoryFile file(Make("gifsicle odd.gif > x.gif"));
+    PictureHeaderHook hook = {nullptr, nullptr};
+    hook.cancelled = [](void*) { return true; };
+    PictureRead read{nullptr, {PICTURE_FINE, 0, 0}};
+    const std::string log = StdoutOf([&] { read = ReadPicture(&file, &hook); });
+    EXPECT_EQ(read.picture, nullptr);
+    EXPECT_EQ(read.report.problem, PICTURE_CANCELLED);
+    EXPECT_EQ(log, "");
+}
