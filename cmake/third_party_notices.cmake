@@ -10,7 +10,8 @@ set(members
   "libjpeg-turbo (the IJG's part)|libjpeg-turbo_2.1.5.orig.tar.gz|libjpeg-turbo-2.1.5/README.ijg"
   "libwebp|libwebp_1.2.4.orig.tar.gz|libwebp-1.2.4/COPYING"
   "libwebp (patents)|libwebp_1.2.4.orig.tar.gz|libwebp-1.2.4/PATENTS"
-  "Little CMS|lcms2_2.14.orig.tar.gz|lcms2-2.14/COPYING")
+  "Little CMS|lcms2_2.14.orig.tar.gz|lcms2-2.14/COPYING"
+  "giflib|giflib_5.2.1.orig.tar.gz|giflib-5.2.1/COPYING")
 set(system_notices
   "zlib|/usr/share/doc/libz-mingw-w64-dev/copyright"
   "MinGW-w64 runtime and winpthreads|/usr/share/doc/mingw-w64-common/copyright"

@@ -12,6 +12,7 @@
 #include "foundation/picture.h"
 #include "foundation/ref.h"
 #include "foundation/surface.h"
+#include "src/animation/playing.h"
 #include "src/browsing/browser.h"
 #include "src/reading/read_in_flight.h"
 #include "src/view/placement.h"
@@ -158,6 +159,24 @@ public:
     // The reads ahead and the window's first showing that serving left due.
     void AfterEvents();
 
+    // ---- animations ----
+    // Plays the animation (its only reference, handed over) whose first frame was just made
+    // the picture.
+    void StartAnimation(OxAnimation* animation);
+    // The animation stops where it is: the frame shown stays the picture.
+    void StopAnimation();
+    // A frame composed (or the end of the frames), on the window's thread.
+    void ServeFrame(AppEvent& event);
+    // Shows the frame waiting when it is due (`now`: seconds on the steady clock), and follows
+    // the updates' pause.
+    void ServeAnimation(double now);
+    // Seconds until the frame waiting is due, or -1 when none is to be shown without an event.
+    double AnimationWait(double now) const;
+    // A step while paused: the animation's next frame too.
+    void StepAnimation();
+    // The updates were paused or resumed: the animation's clock stops or goes on from now.
+    void FollowPause();
+
     // ---- the keys ----
     // Holds a key press for the next update; presses of keys that do nothing,
     // and repeats of keys that do not repeat, are dropped.
@@ -233,6 +252,7 @@ public:
     CReadInFlight reading;
     CBrowser browser;
     CFrameState frame;
+    CPlayingAnimation playing;
     // Encodes and writes snapshots beside the frames; done with them when destroyed.
     std::unique_ptr<CSnapshotWriter> snapshots;
 
@@ -240,9 +260,11 @@ private:
     // Loading (loading.cpp).
     OxSurface* ReadPictureMakingRoom(const char* path, PictureReport* report,
                                      std::string* failure);
+    // An animation given (its only reference) plays once the picture, its first frame, is
+    // shown.
     bool ShowPicture(const std::string& path, OxSurface* picture, const PictureReport& report,
                      const std::string& failure, bool reuseTiles = false,
-                     std::unique_ptr<CWall> prepared = nullptr);
+                     std::unique_ptr<CWall> prepared = nullptr, OxAnimation* animation = nullptr);
     void MakeRoom();
     void ReleaseWall();
     void RestorePicture();
@@ -251,7 +273,8 @@ private:
     void ServeHeader(const AppEvent& event);
     void ServePreview(AppEvent& event);
     void EndRead(const std::string& path, OxSurface* picture, const PictureReport& report,
-                 OpenProblem opened, bool reload, std::unique_ptr<CWall> prepared = nullptr);
+                 OpenProblem opened, bool reload, std::unique_ptr<CWall> prepared = nullptr,
+                 OxAnimation* animation = nullptr);
     void PutBackShown(ShownBefore& before, bool loaded);
     // The wall and the sides shown before a preview come back in its place.
     void PutBackPreviewed(ShownBefore& before);
@@ -263,4 +286,8 @@ private:
     void UpdateReadsAhead();
     bool ShowAhead(const std::string& path);
     void KeepWallAhead(std::unique_ptr<CWall> kept);
+    // Animations (animation/playing.cpp).
+    void AskNextFrame();
+    void ShowFrame(OxSurface* frame);
+    void RefillWall(const OxSurface* picture);
 };

@@ -37,12 +37,14 @@ void PauseOrStep(CLumaApp& app, const KeyPress& press)
 {
     if (g_paused) {
         app.Update();
+        app.StepAnimation();
         return;
     }
     if (press.repeat)
         return;
     app.ApplyKeys();  // the keys pressed before the pause still act
     g_paused = true;
+    app.FollowPause();
     app.UpdateTitle(app.hwnd);
 }
 
@@ -51,6 +53,7 @@ void Resume(CLumaApp& app, const KeyPress&)
     if (!g_paused)
         return;
     g_paused = false;
+    app.FollowPause();
     app.UpdateTitle(app.hwnd);
 }
 

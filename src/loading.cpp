@@ -26,13 +26,13 @@ namespace {
 
 const char* const kSource = "src/app";  // the application logs as one source
 
-// The lines a picture shown in part, one frame of many, or one whose colour profile was
-// passed over, gets.
-void TellAboutPicture(const char* picturePath, const PictureReport& report)
+// The lines a picture shown in part, one frame of many not played, or one whose colour
+// profile was passed over, gets.
+void TellAboutPicture(const char* picturePath, const PictureReport& report, bool plays)
 {
     if (report.problem == PICTURE_TRUNCATED)
         TellUser(UserLine::PROBLEM, "%s: truncated, shown as far as it goes", picturePath);
-    if (report.firstFrameOnly)
+    if (report.firstFrameOnly && !plays)
         TellUser(UserLine::PROBLEM, "%s: animated, only the first frame is shown", picturePath);
     if (report.colourProfileIgnored)
         TellUser(UserLine::PROBLEM,
@@ -61,8 +61,10 @@ bool CLumaApp::LoadPicture(const char* picturePath)
 
 bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
                            const PictureReport& report, const std::string& failure,
-                           bool reuseTiles, std::unique_ptr<CWall> prepared)
+                           bool reuseTiles, std::unique_ptr<CWall> prepared,
+                           OxAnimation* animation)
 {
+    OxHolder<OxAnimation> frames(animation);
     LockGuard lock(g_appLock);
     ASSERT_WINDOW_THREAD();
     CHECK_GL_ERROR(kSource);
@@ -70,7 +72,8 @@ bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
     CTileStock* tiles = reading.TilesIfAny();
     // The new wall is up: the picture's sides, view, path and report follow it.
     const auto takeOn = [&](int width, int height) {
-        TellAboutPicture(picturePath.c_str(), report);
+        StopAnimation();
+        TellAboutPicture(picturePath.c_str(), report, static_cast<bool>(frames));
         if (shown.Path() != picturePath)
             StartView(width, height);
         // The designed field holds the path where it fits; the whole path is the shown
@@ -85,8 +88,10 @@ bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
         loaded = true;
     };
     if (prepared != nullptr) {
-        // The wall shown goes among the pictures read ahead, as a neighbour to come back to.
-        if (!shown.WallShowsGlow() && wall && !shown.Path().empty() && shown.Path() != picturePath)
+        // The wall shown goes among the pictures read ahead, as a neighbour to come back to;
+        // an animation's would come back as a still frame, and is read again instead.
+        if (!shown.WallShowsGlow() && wall && !shown.Path().empty() &&
+            shown.Path() != picturePath && !shown.Report().firstFrameOnly)
             KeepWallAhead(std::move(wall));
         source.Reset();
         wall = std::move(prepared);
@@ -126,6 +131,8 @@ bool CLumaApp::ShowPicture(const std::string& picturePath, OxSurface* picture,
     if (loaded) {
         countdown = g_hasShaders ? -1 : 0;
         Invalidate();
+        if (frames)
+            StartAnimation(frames.Detach());
     }
     CHECK_GL_ERROR(kSource);
     return loaded;

@@ -24,6 +24,11 @@ namespace {
 // Frames while the countdown runs come at most this often.
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
+double SecondsOf(std::chrono::steady_clock::time_point time)
+{
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
 }  // namespace
 
 int CreateDevice(WindowHandle handle)
@@ -56,6 +61,8 @@ void RunFrameLoop(CWin* window)
             // A window kept hidden for its first picture waits for it (or its preview, or
             // the read's failure) without drawing.
             ServeWorkers(window);
+            // An animation's next frame wakes the loop when it is due.
+            const double frameDue = g_app->AnimationWait(SecondsOf(Clock::now()));
             if (g_app->frame.WindowHidden()) {
                 waitSeconds = -1.0;
             } else if (g_app->frame.RedrawDue() || QueuedKeyPresses(window->handle) > 0) {
@@ -63,6 +70,10 @@ void RunFrameLoop(CWin* window)
             } else if (g_app->NeedsFrame()) {
                 const auto left = kFrameInterval - (Clock::now() - lastFrame);
                 waitSeconds = std::max(0.0, std::chrono::duration<double>(left).count());
+                if (frameDue >= 0.0)
+                    waitSeconds = std::min(waitSeconds, frameDue);
+            } else if (frameDue >= 0.0) {
+                waitSeconds = frameDue;
             } else if (drewSinceRest) {
                 g_app->Rest();
                 drewSinceRest = false;
@@ -141,6 +152,8 @@ bool ServeWorkers(CWin* window)
     if (window != nullptr && g_app->frame.ShowWindowDue())
         ShowWindowNow(window);
     g_app->AfterEvents();
+    // An animation's frame whose time has come becomes the picture.
+    g_app->ServeAnimation(SecondsOf(std::chrono::steady_clock::now()));
     return served;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries that the Windows build of glowview links statically
-# (GLFW, GLEW, libpng, libjpeg-turbo, libwebp, Little CMS and GoogleTest) into a prefix that
-# is kept between builds, and prints that prefix on its last line.
+# (GLFW, GLEW, libpng, libjpeg-turbo, libwebp, Little CMS, giflib and GoogleTest) into a
+# prefix that is kept between builds, and prints that prefix on its last line.
 #
 # The sources are the archives in ../shared/third-party (checked against its
 # SHA256SUMS first), each with every patch of Debian's series for that version
@@ -104,6 +104,18 @@ build_lcms2() {  # source-dir
     >"$work/lcms2.log" 2>&1 || { tail -40 "$work/lcms2.log" >&2; say "lcms2 failed"; exit 1; }
 }
 
+# giflib has no configure step, and its Makefile makes a shared library and tools as well:
+# only its target libgif.a (the library's sources of the Makefile's list, which Debian's
+# patches change) with the cross compiler, and the one public header.
+build_giflib() {  # source-dir
+  say "building giflib"
+  (cd "$1" &&
+    make libgif.a -j "$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar &&
+    install -D -m 644 libgif.a "$stage/lib/libgif.a" &&
+    install -D -m 644 gif_lib.h "$stage/include/gif_lib.h") \
+    >"$work/giflib.log" 2>&1 || { tail -40 "$work/giflib.log" >&2; say "giflib failed"; exit 1; }
+}
+
 unpack() {  # archive debian-archive; sets source to the unpacked, patched folder
   local archive="$third_party/$1"
   tar -xf "$archive" -C "$work"
@@ -128,6 +140,8 @@ build libwebp "$source" \
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 unpack lcms2_2.14.orig.tar.gz lcms2_2.14-2+deb12u1.debian.tar.xz
 build_lcms2 "$source"
+unpack giflib_5.2.1.orig.tar.gz giflib_5.2.1-2.5+deb12u1.debian.tar.xz
+build_giflib "$source"
 cp -r "$gtest_source" "$work/googletest"
 build googletest "$work/googletest" -DINSTALL_GTEST=ON -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
 

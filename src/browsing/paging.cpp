@@ -146,7 +146,8 @@ bool CLumaApp::ShowAhead(const std::string& picturePath)
     LockGuard lock(g_appLock);
     ASSERT_WINDOW_THREAD();
     AheadPicture taken;
-    if (!browser.TakeAhead(picturePath, &taken))
+    // An animation is read again by the reader, which hands its frames over to be played.
+    if (!browser.TakeAhead(picturePath, &taken) || taken.report.firstFrameOnly)
         return false;
     // The read of the same picture, if one was asked for, is not needed any more.
     if (g_workers != nullptr)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/animation.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/picture.h"
@@ -22,7 +23,8 @@ struct AppEvent {
     enum Source {
         READER,  // the picture asked for
         AHEAD,   // a neighbour read ahead
-        LISTER,  // a folder's listing
+        LISTER,    // a folder's listing
+        COMPOSER,  // a frame of the animation playing
     };
     enum Kind {
         HEADER,     // the header is accepted: width x height; the reader waits until served
@@ -31,6 +33,8 @@ struct AppEvent {
         FAILURE,    // the read ended without one: opened and report say why
         LISTING,    // the folder's pictures in order, or why it could not be listed
         CANCELLED,  // the request was given up or superseded before it ended
+        FRAME,      // an animation's next frame (picture, delayMs, frameIndex, loopStarted), or
+                    // none where it breaks off (report says why)
     };
     Source source = READER;
     Kind kind = CANCELLED;
@@ -40,6 +44,13 @@ struct AppEvent {
     int width = 0;
     int height = 0;
     OxHolder<OxSurface> picture;
+    // PICTURE: the frames of an animation whose first frame the picture is, to be played.
+    OxHolder<OxAnimation> animation;
+    // FRAME: how long the frame is shown, its place among the frames, and whether the frames
+    // started over with it (a loop ended before it).
+    int delayMs = 0;
+    int frameIndex = 0;
+    bool loopStarted = false;
     PictureReport report = {PICTURE_FINE, 0, 0};
     OpenProblem opened = OPEN_FINE;
     std::vector<std::string> names;  // LISTING: the folder's pictures, in order

@@ -87,17 +87,21 @@ void CPictureReader::Read(const Job& job, uint64_t ticket)
             c->self->mailbox_->Post(std::move(event));
         };
     }
+    hook.animations = options_.animations;
     OpenProblem opened = OPEN_FINE;
     const PictureRead read = reader_(job.path.c_str(), &hook, &opened);
     OxHolder<OxSurface> picture(read.picture);
+    OxHolder<OxAnimation> animation(read.animation);
     // A picture no longer wanted goes here, where it was made.
     if (worker_.Stale(ticket)) {
+        animation.Reset();
         picture.Reset();
         mailbox_->Post(EventFor(job, ticket, AppEvent::CANCELLED));
         return;
     }
     AppEvent done = EventFor(job, ticket, picture ? AppEvent::PICTURE : AppEvent::FAILURE);
     done.picture = std::move(picture);
+    done.animation = std::move(animation);
     done.report = read.report;
     done.opened = opened;
     mailbox_->Post(std::move(done));

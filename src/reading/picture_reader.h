@@ -22,6 +22,8 @@ public:
         AppEvent::Source source = AppEvent::READER;
         // See PictureHeaderHook; 0: no previews.
         int64_t previewPixels = 0;
+        // An animation is handed over with its first frame, to be played.
+        bool animations = false;
     };
     CPictureReader(CMailbox* mailbox, PictureReader reader, const Options& options);
     CPictureReader(const CPictureReader&) = delete;

@@ -60,6 +60,9 @@ void CLumaApp::ServeEvent(AppEvent& event)
     case AppEvent::AHEAD:
         ServeAhead(event);
         return;
+    case AppEvent::COMPOSER:
+        ServeFrame(event);
+        return;
     case AppEvent::READER:
         break;
     }
@@ -71,7 +74,8 @@ void CLumaApp::ServeEvent(AppEvent& event)
     case AppEvent::PREVIEW: ServePreview(event); break;
     case AppEvent::PICTURE:
     case AppEvent::FAILURE:
-        EndRead(event.path, event.picture.get(), event.report, event.opened, event.reload);
+        EndRead(event.path, event.picture.get(), event.report, event.opened, event.reload, nullptr,
+                event.animation.Detach());
         break;
     case AppEvent::CANCELLED: {
         // Given up with nothing to show: what it changed goes back.
@@ -79,14 +83,16 @@ void CLumaApp::ServeEvent(AppEvent& event)
         PutBackShown(before, false);
         break;
     }
-    case AppEvent::LISTING: break;
+    case AppEvent::LISTING:
+    case AppEvent::FRAME: break;
     }
 }
 
 void CLumaApp::ServeHeader(const AppEvent& event)
 {
     // With GLSL the old picture goes before the new one's store is taken (the wall keeps it
-    // shown); the read waits for this.
+    // shown); the read waits for this. An animation stops at the frame shown.
+    StopAnimation();
     if (g_hasShaders)
         source.Reset();
     g_workers->reader.HeaderServed(event.ticket);
@@ -120,6 +126,7 @@ void CLumaApp::ServePreview(AppEvent& event)
     preview->unitsPerTexelY = float(height) / float(event.picture->height);
     event.picture.Reset();
     // The wall shown stays aside: it comes back if the picture cannot be read.
+    StopAnimation();
     reading.PreviewShown(std::move(wall), pictureWidth, pictureHeight, view.State());
     wall = std::move(preview);
     if (shown.Path() != event.path)
@@ -159,7 +166,7 @@ void CLumaApp::PutBackShown(ShownBefore& before, bool loaded)
 
 void CLumaApp::EndRead(const std::string& picturePath, OxSurface* picture,
                        const PictureReport& report, OpenProblem opened, bool reload,
-                       std::unique_ptr<CWall> prepared)
+                       std::unique_ptr<CWall> prepared, OxAnimation* animation)
 {
     ShownBefore before = reading.Finish();
     // The preview's wall goes first: the wall and the sides shown before it come back.
@@ -168,7 +175,7 @@ void CLumaApp::EndRead(const std::string& picturePath, OxSurface* picture,
         picture || prepared ? std::string() : LoadFailureReason(opened, report);
     const int widthBefore = pictureWidth, heightBefore = pictureHeight;
     const bool loaded =
-        ShowPicture(picturePath, picture, report, failure, true, std::move(prepared));
+        ShowPicture(picturePath, picture, report, failure, true, std::move(prepared), animation);
     // A dropped picture gets a window of its size; a reloaded one only when its size changed.
     const bool resized = pictureWidth != widthBefore || pictureHeight != heightBefore;
     if (frame.WindowHidden() || (loaded && (!reload || resized)))

@@ -15,6 +15,7 @@ CPictureReader::Options ReaderOptions(int64_t previewPixels)
     CPictureReader::Options options;
     options.source = AppEvent::READER;
     options.previewPixels = previewPixels;
+    options.animations = true;
     return options;
 }
 
@@ -38,13 +39,14 @@ AppWorkers::AppWorkers(const WorkerSettings& settings)
     : mailbox(settings.wake),
       reader(&mailbox, ReadPictureAt, ReaderOptions(settings.previewPixels)),
       ahead(&mailbox, ReadPictureAt, AheadOptions()),
-      lister(&mailbox)
+      lister(&mailbox),
+      composer(&mailbox)
 {
 }
 
 bool AppWorkers::Idle()
 {
     // Busy is read first: a worker posts a request's end before it is idle.
-    const bool busy = reader.Busy() || ahead.Busy() || lister.Busy();
+    const bool busy = reader.Busy() || ahead.Busy() || lister.Busy() || composer.Busy();
     return !busy && mailbox.Empty();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "src/reading/folder_lister.h"
+#include "src/reading/frame_composer.h"
 #include "src/reading/mailbox.h"
 #include "src/reading/picture_reader.h"
 
@@ -24,6 +25,7 @@ struct AppWorkers {
     CPictureReader reader;  // the picture asked for, with previews of slow JPEGs
     CPictureReader ahead;   // the neighbours of the picture shown, read ahead
     CFolderLister lister;   // the folder of the list being paged through
+    CFrameComposer composer;  // the frames of the animation playing, one at a time
 
     // No request waits or runs, and no event is left to take.
     bool Idle();

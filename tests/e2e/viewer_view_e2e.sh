@@ -19,7 +19,7 @@ check="$4"
 mode="$5"
 source "$(dirname "$0")/lib.sh"
 
-need_display_and_tools xdotool xwininfo import setpriv unshare
+need_display_and_tools xdotool xwininfo import setpriv unshare convert
 case "$mode" in
   glsl|held-s) unset MESA_GL_VERSION_OVERRIDE ;;
   cpu) export MESA_GL_VERSION_OVERRIDE=1.5 ;;  # GLEW then offers no glCreateProgram
@@ -217,6 +217,41 @@ notches 2
 expect_window "$snap" $((sw - pw)) 0 "panorama, two more: the right end, and no further"
 xdotool mousemove --window "$id" 200 300 mousedown 1 mousemove --window "$id" 700 300 mouseup 1
 expect_window "$snap" $((sw - pw + 500)) 0 "panorama, dragged 500 back"
+stop
+
+# ---- an animation: paused at its first frame, stepped with Space, each step's frame saved ----
+section "animation"
+# Opaque frames: each covers the one before whole, and is the picture that step shows.
+for i in 0 1 2; do
+  "$check" make "frame$i.png" 40 30 $((20 + i)) &&
+    convert "frame$i.png" -alpha off "PNG24:frame$i.png" || fail "cannot make frame$i.png"
+done
+# Ten seconds a frame: the pause comes while the first is shown.
+convert -delay 1000 frame0.png frame1.png frame2.png -loop 0 -define webp:lossless=true \
+  anim.webp || fail "cannot make anim.webp"
+start "$work"
+drop_file anim.webp 40x30
+press space
+wait_for_title "R1 G1 B0 LEVEL=10 (paused)" || fail "Space: title '$(title)'"
+# S waits for the step, which shows the next frame and saves the frame it draws.
+step_saving() {  # frame expected in the snapshot
+  local pattern='^glowview: saved snapshot[0-9]+\.png \(40 x 30\)$' before
+  before="$(grep -c -E -- "$pattern" "$work/stdout.txt")"
+  press s
+  press space
+  wait_for_output_line "$work/stdout.txt" $((before + 1)) "$pattern" 150 >line.txt ||
+    fail "no snapshot after S and a step (stdout: $(tail -n 3 "$work/stdout.txt"))"
+  snap="$(awk '{print $3}' line.txt)"
+  "$check" compare "frame$1.png" "$snap" 1 1 0 10 "$mode" 40 30 >check.txt ||
+    fail "the step's snapshot $snap is not frame $1 with the start glow: $(cat check.txt)"
+  echo "step ok: frame $1 saved"
+}
+step_saving 1
+press space
+step_saving 0
+press Return
+wait_for_title "R1 G1 B0 LEVEL=10" || fail "Enter: title '$(title)'"
+grep -q 'animated, only the first frame' stderr.txt && fail "an animation said to show its first frame only"
 stop
 
 # ---- snapshots that cannot be written ----

@@ -17,7 +17,7 @@ cmake -E tar xf "$zip" || fail "cannot unpack $zip"
 listing="$(find . -type f | sort)"
 expected="$(printf "./$folder/%s\n" LICENSE README.md THIRD-PARTY-NOTICES.txt glowview.exe | sort)"
 [ "$listing" = "$expected" ] || fail "the archive holds: $listing"
-for library in GLFW GLEW libpng libjpeg-turbo libwebp zlib MinGW-w64 "GCC runtime"; do
+for library in GLFW GLEW libpng libjpeg-turbo libwebp giflib zlib MinGW-w64 "GCC runtime"; do
   grep -q "^$library" "$folder/THIRD-PARTY-NOTICES.txt" || fail "no notice of $library"
 done
 cmp -s "$folder/glowview.exe" "$(dirname "$zip")/src/glowview.exe" || fail "the archive's glowview.exe is not the one built"

@@ -67,12 +67,13 @@ Bytes EncodeWebp(const Bytes& rgba, int width, int height, bool lossless)
     return TakeWebpBuffer(output, size);
 }
 
-Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<WebpFrame>& frames)
+Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<WebpFrame>& frames,
+                           int loopCount)
 {
     std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
     if (!mux || WebPMuxSetCanvasSize(mux.get(), canvasWidth, canvasHeight) != WEBP_MUX_OK)
         return {};
-    const WebPMuxAnimParams params = {0x00000000, 0};  // transparent background, loop forever
+    const WebPMuxAnimParams params = {0x00000000, loopCount};  // transparent background
     if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK)
         return {};
     for (const WebpFrame& frame : frames) {
@@ -82,10 +83,11 @@ Bytes AssembleAnimatedWebp(int canvasWidth, int canvasHeight, const std::vector<
         info.bitstream = {still.data(), still.size()};
         info.x_offset = frame.x;
         info.y_offset = frame.y;
-        info.duration = 100;
+        info.duration = frame.durationMs;
         info.id = WEBP_CHUNK_ANMF;
-        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
-        info.blend_method = WEBP_MUX_BLEND;
+        info.dispose_method =
+            frame.disposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = frame.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
         if (still.empty() || WebPMuxPushFrame(mux.get(), &info, 1) != WEBP_MUX_OK)
             return {};
     }

@@ -21,10 +21,15 @@ struct WebpFrame {
     int height;
     int x;
     int y;
+    int durationMs = 100;
+    bool disposeToBackground = false;  // after it is shown, its rectangle cleared
+    bool blend = true;                 // over the canvas, or put in place of what it covers
 };
-// The frames as an animated WebP over a canvas of the given size; empty on failure.
+// The frames as an animated WebP over a canvas of the given size, played loopCount times
+// (0: for ever); empty on failure.
 std::vector<uint8_t> AssembleAnimatedWebp(int canvasWidth, int canvasHeight,
-                                          const std::vector<WebpFrame>& frames);
+                                          const std::vector<WebpFrame>& frames,
+                                          int loopCount = 0);
 
 // The WebP with an EXIF chunk holding the TIFF block, set by libwebp's muxer (which makes the
 // file an extended one); empty on failure.

@@ -72,6 +72,7 @@ const char* KindName(AppEvent::Kind kind)
     case AppEvent::FAILURE: return "failure";
     case AppEvent::LISTING: return "listing";
     case AppEvent::CANCELLED: return "cancelled";
+    case AppEvent::FRAME: return "frame";
     }
     return "?";
 }
