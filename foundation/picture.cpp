@@ -151,7 +151,7 @@ OxSurface* CreateDecodeSurface(ReadContext& context, int byteSize, int width, in
 
 namespace {
 
-enum class PictureFormat { Unknown, Png, Jpeg, Webp, Heif };
+enum class PictureFormat { Unknown, Png, Jpeg, Webp, Gif, Heif };
 
 // Enough of a file's start to tell its format; a RIFF file names its kind in 4 more, an ISO
 // box file in the brands of its ftyp box (those in its first 64 bytes are looked at).
@@ -168,6 +168,8 @@ PictureFormat RecogniseFormat(const uint8_t* bytes, int byteCount)
         return PictureFormat::Jpeg;
     if (IsWebpSignature(bytes, byteCount))
         return PictureFormat::Webp;
+    if (IsGifSignature(bytes, byteCount))
+        return PictureFormat::Gif;
     if (IsHeifSignature(bytes, byteCount))
         return PictureFormat::Heif;
     return PictureFormat::Unknown;
@@ -242,6 +244,7 @@ EmbeddedProfile StoredProfile(PictureFormat format, const uint8_t* bytes, int by
 #else
     case PictureFormat::Heif: break;
 #endif
+    case PictureFormat::Gif:
     case PictureFormat::Unknown: break;
     }
     return {};
@@ -270,6 +273,7 @@ int StoredOrientation(PictureFormat format, const uint8_t* bytes, int byteCount)
     // The file's own transformations (irot, imir, clap) stand the picture upright, and
     // libheif applies them; an EXIF orientation inside it says the same once more.
     case PictureFormat::Heif:
+    case PictureFormat::Gif:
     case PictureFormat::Unknown: break;
     }
     return kOrientationUpright;
@@ -281,6 +285,7 @@ PictureKind KindOf(PictureFormat format, const uint8_t* signature, int signature
     case PictureFormat::Png: return PICTURE_KIND_PNG;
     case PictureFormat::Jpeg: return PICTURE_KIND_JPEG;
     case PictureFormat::Webp: return PICTURE_KIND_WEBP;
+    case PictureFormat::Gif: return PICTURE_KIND_GIF;
     case PictureFormat::Heif:
         return IsAvifSignature(signature, signatureCount) ? PICTURE_KIND_AVIF : PICTURE_KIND_HEIF;
     case PictureFormat::Unknown: break;
@@ -297,6 +302,7 @@ OxSurface* DecodeBytes(PictureFormat format, const uint8_t* bytes, int byteCount
         PreviewJpegBytes(bytes, byteCount, context);
         return DecodeJpegBytes(bytes, byteCount, context);
     case PictureFormat::Webp: return DecodeWebpBytes(bytes, byteCount, context);
+    case PictureFormat::Gif: return DecodeGifBytes(bytes, byteCount, context);
 #if defined(GLOWVIEW_HEIF)
     case PictureFormat::Heif: return DecodeHeifBytes(bytes, byteCount, context);
 #elif defined(_WIN32)
@@ -317,6 +323,7 @@ OxAnimation* OpenAnimation(PictureFormat format, std::unique_ptr<uint8_t[]> byte
 {
     switch (format) {
     case PictureFormat::Webp: return OpenWebpAnimation(std::move(bytes), byteCount, context);
+    case PictureFormat::Gif: return OpenGifAnimation(std::move(bytes), byteCount, context);
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Heif:

@@ -1,4 +1,4 @@
-// The picture reader (PNG, JPEG, WebP, HEIC and AVIF), and the PNG, BMP and JPEG writers.
+// The picture reader (PNG, JPEG, WebP, GIF, HEIC and AVIF), and the PNG, BMP and JPEG writers.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ enum PictureProblem {
 
 // The format ReadPicture recognised a file as.
 enum PictureKind { PICTURE_KIND_UNKNOWN, PICTURE_KIND_PNG, PICTURE_KIND_JPEG, PICTURE_KIND_WEBP,
-                   PICTURE_KIND_HEIF, PICTURE_KIND_AVIF };
+                   PICTURE_KIND_HEIF, PICTURE_KIND_AVIF, PICTURE_KIND_GIF };
 
 struct PictureReport {
     PictureProblem problem;
@@ -89,7 +89,7 @@ struct PictureRead {
 };
 
 // The one road for a picture: reads from the file's current position, recognises the
-// format from its first bytes (PNG, JPEG, WebP, whose animations give their first
+// format from its first bytes (PNG, JPEG, WebP and GIF, whose animations give their first
 // frame and say so in the report, or, in a build with libheif, HEIC and AVIF, whose own
 // rotation, mirror and crop are applied; nothing more is read of a file that is no picture),
 // reads the rest into memory once and decodes it. A clean file comes straight as

@@ -152,6 +152,9 @@ OxSurface* DecodeJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // one; nothing happens otherwise.
 void PreviewJpegBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 OxSurface* DecodeWebpBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
+// GIF: the first frame composed on the logical screen (what no frame covers transparent, as is
+// a transparent index), as PF_RGBA in both modes; the limits checked on the screen's sides.
+OxSurface* DecodeGifBytes(const uint8_t* bytes, int byteCount, ReadContext& context);
 // HEIC and AVIF (built with libheif only): the primary image with the file's own rotation,
 // mirror and crop (an EXIF orientation inside the file is not applied on top of them), as
 // PF_RGBA in both modes, deeper samples rounded to 8 bits; a large picture's embedded
@@ -165,6 +168,8 @@ OxSurface* DecodeHeifBytes(const uint8_t* bytes, int byteCount, ReadContext& con
 // made.
 OxAnimation* OpenWebpAnimation(std::shared_ptr<const uint8_t[]> bytes, int byteCount,
                                const ReadContext& context);
+OxAnimation* OpenGifAnimation(std::shared_ptr<const uint8_t[]> bytes, int byteCount,
+                              const ReadContext& context);
 
 // The colour description of a HEIF file's primary image (its colr box), read from the file as
 // it is; not applied to the picture. Empty when the file has none or cannot be read.
@@ -191,6 +196,8 @@ bool IsPngSignature(const uint8_t* bytes, int byteCount);
 bool IsJpegSignature(const uint8_t* bytes, int byteCount);
 // "RIFF", the RIFF size, "WEBP": 12 bytes.
 bool IsWebpSignature(const uint8_t* bytes, int byteCount);
+// "GIF87a" or "GIF89a".
+bool IsGifSignature(const uint8_t* bytes, int byteCount);
 // An ISO box file whose leading ftyp box names a HEIF brand (heic, avif, mif1, ...) as its
 // major or a compatible brand, within the bytes given (at least 16).
 bool IsHeifSignature(const uint8_t* bytes, int byteCount);
@@ -198,8 +205,8 @@ bool IsHeifSignature(const uint8_t* bytes, int byteCount);
 // one of them and no HEVC brand.
 bool IsAvifSignature(const uint8_t* bytes, int byteCount);
 
-// The quiet decode alone, for the checks of the decoders: the PNG, JPEG, WebP or HEIF in the file
-// decoded straight to a new PF_RGBA surface, only for files that decode without a warning;
+// The quiet decode alone, for the checks of the decoders: the PNG, JPEG, WebP, GIF or HEIF in the
+// file decoded straight to a new PF_RGBA surface, only for files that decode without a warning;
 // anything else (another format, a palette PNG, a damaged or refused file) gives null without
 // a log line. The file's position is then unspecified.
 OxSurface* ReadRgbaQuietly(OxFile* file);

@@ -130,8 +130,8 @@ public:
     CLumaApp(const CLumaApp&) = delete;
     CLumaApp& operator=(const CLumaApp&) = delete;
 
-    // Reads a PNG, JPEG, WebP, HEIC or AVIF and makes it the picture; true when it did. A failure,
-    // or a path longer than `path` holds, leaves the picture, path, sizes and
+    // Reads a PNG, JPEG, WebP, GIF, HEIC or AVIF and makes it the picture; true when it did. A
+    // failure, or a path longer than `path` holds, leaves the picture, path, sizes and
     // countdown as they were and says why on standard error.
     bool LoadPicture(const char* path);
     // Sets the view, rebuilds the device state and the renderer, reads the

@@ -23,7 +23,7 @@ const char* const kVersion = GLOWVIEW_VERSION;
 
 const char* const kUsage =
     "Usage: glowview [OPTION]... [FILE... | FOLDER]\n"
-    "Shows a PNG, JPEG, WebP, HEIC or AVIF picture with a glow added to every pixel:\n"
+    "Shows a PNG, JPEG, WebP, GIF, HEIC or AVIF picture with a glow added to every pixel:\n"
     "(1 / (R*r^2 + G*g^2 + B*b^2 + 1))^LEVEL on its red, green and blue.\n"
     "One file shows the pictures of its folder, starting at it; a folder its pictures;\n"
     "several files those. Drop pictures or a folder on the window to show them.\n"

@@ -14,7 +14,7 @@ build="$root/build-fuzz"
 artifacts="${FUZZ_ARTIFACTS:-$build/artifacts}"
 testdata="$root/../shared/testdata"
 fuzz="$root/tests/fuzz"
-targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp heif archive convert path exif colour_profile})
+targets=(${FUZZ_TARGETS:-png jpeg jpeg_memory webp gif heif archive convert path exif colour_profile})
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DGLOWVIEW_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -48,7 +48,7 @@ seed_corpus() {
 # in a plain build; the sanitizers make every pixel some ten times dearer.
 timeout_for() {
   case "$1" in
-    png|jpeg|jpeg_memory|webp|heif) echo 3 ;;
+    png|jpeg|jpeg_memory|webp|gif|heif) echo 3 ;;
     *) echo 1 ;;
   esac
 }
@@ -71,6 +71,7 @@ fuzz_one() {
     png) dict=(-dict="$fuzz/png.dict") ;;
     jpeg|jpeg_memory) dict=(-dict="$fuzz/jpeg.dict") ;;
     webp) dict=(-dict="$fuzz/webp.dict") ;;
+    gif) dict=(-dict="$fuzz/gif.dict") ;;
     heif) dict=(-dict="$fuzz/heif.dict") ;;
     archive) dict=(-dict="$fuzz/archive.dict") ;;
     path) dict=(-dict="$fuzz/path.dict") ;;

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri x11-utils x11-xkb-utils xdotool imagemagick
   libheif-examples liblcms2-utils colord-data icc-profiles-free libjpeg-turbo-progs
-  libimage-exiftool-perl
+  libimage-exiftool-perl gifsicle
   clang libclang-rt-14-dev
   desktop-file-utils appstream groff-base man-db dpkg-dev file lintian
 )

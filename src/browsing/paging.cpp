@@ -82,7 +82,7 @@ void CLumaApp::ServeListing(const AppEvent& event)
         LogMessage(__LINE__, kSource, LOG_ERROR, "Folder %s cannot be listed: %s", folder,
                    ListFailureReason(outcome.problem));
     if (outcome.noPictures)
-        TellUser(UserLine::PROBLEM, "%s: no PNG, JPEG, WebP, HEIC or AVIF pictures", folder);
+        TellUser(UserLine::PROBLEM, "%s: no PNG, JPEG, WebP, GIF, HEIC or AVIF pictures", folder);
     if (outcome.nothingToShow)
         frame.ShowWindowSoon();
     if (outcome.index >= 0)

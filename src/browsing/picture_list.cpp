@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kPictureExtensions[] = {".png", ".jpg",  ".jpeg", ".jpe",
-                                          ".webp", ".heic", ".heif", ".avif"};
+const char* const kPictureExtensions[] = {".png",  ".jpg",  ".jpeg", ".jpe", ".webp",
+                                          ".gif",  ".heic", ".heif", ".avif"};
 
 bool EndsWithNoCase(const std::string& text, const char* ending)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// A name that ends in .png, .jpg, .jpeg, .jpe or .webp, in any case.
+// A name that ends in .png, .jpg, .jpeg, .jpe, .webp, .gif, .heic, .heif or .avif, in any case.
 bool HasPictureExtension(const std::string& name);
 
 // Keeps the names with a picture extension, in natural order: what a listing gives the list.

@@ -9,7 +9,7 @@ namespace {
 std::string DescribeProblem(const PictureReport& report)
 {
     switch (report.problem) {
-    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG, WebP, HEIC or AVIF picture";
+    case PICTURE_NOT_RECOGNISED: return "not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture";
     case PICTURE_TRUNCATED: return "truncated";
     case PICTURE_TOO_LARGE: {
         // libheif refuses a picture past its limits before telling its sizes.

@@ -87,7 +87,8 @@ TEST_F(AppTest, AFailedDropKeepsTheClientAreaAndSaysWhy)
     ServeLoadsUntilIdle();
     const std::string said = testing::internal::GetCapturedStderr();
     // Each file that cannot be shown is passed over with its line.
-    EXPECT_EQ(said, "glowview: " + file + ": not a PNG, JPEG, WebP, HEIC or AVIF picture\nglowview: " +
+    EXPECT_EQ(said, "glowview: " + file +
+                        ": not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture\nglowview: " +
                         missing + ": no such file\n");
     PumpMessages();
     int width = 0, height = 0;

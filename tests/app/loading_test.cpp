@@ -156,7 +156,7 @@ TEST_F(LoadingTest, EachLoadOpensTheFileOnceAndReadsItOnce)
         {"a damaged PNG", "damaged.png", ReadWholeFile(TestdataPath("pngsuite/xhdn0g08.png")),
          false, -1, "damaged"},
         {"a text file", "notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
-         false, 8, "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
+         false, 8, "not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture"},
         {"a missing file", "missing.png", {}, false, 0, "no such file"},
         {"a directory", "folder", {}, false, 0, "is a directory"},
     };
@@ -226,8 +226,8 @@ TEST_F(PictureTest, LoadsKeepOrLeaveTheCurrentPicture)
         std::string name;
         std::string reason;
     } failures[] = {
-        {"notes.txt", "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
-        {"empty.png", "not a PNG, JPEG, WebP, HEIC or AVIF picture"},
+        {"notes.txt", "not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture"},
+        {"empty.png", "not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture"},
         {"past.png", "65536 x 1 is larger than 65535 x 65535"},
         {"hold.png", "65535 x 32768 is too large to hold (more than 536 megapixels)"},
         {"side.jpg", "65535 x 65535 is larger than 65500 x 65500"},

@@ -84,7 +84,7 @@ check_folder_keys() {  # glsl|cpu
   page Prior "img1.png (1/4)" img1.png
   page End "été 2.png (4/4)" "été 2.png"
   page Home "img1.png (1/4)" img1.png
-  [ "$(grep -c '^glowview: pics/img2.png: not a PNG, JPEG, WebP, HEIC or AVIF picture$' stderr.txt)" = 2 ] &&
+  [ "$(grep -c '^glowview: pics/img2.png: not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture$' stderr.txt)" = 2 ] &&
     [ "$(wc -l < stderr.txt)" = 2 ] || fail "paging through pics: standard error: $(cat stderr.txt)"
   focus; xdotool key End
   wait_for_full_title "R1 G1 B0 LEVEL=10 - été 2.png (4/4)" || fail "End: title '$(full_title)'"
@@ -249,13 +249,13 @@ wait_for_size "$id" 400x300 >/dev/null || fail "the window was not resized to 40
 t="$(title)"
 long="$work/$(printf 'l%.0s' $(seq 1 $((4096 - ${#work} - 1))))"
 cases=(
-  "notes.txt|not a PNG, JPEG, WebP, HEIC or AVIF picture"
+  "notes.txt|not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture"
   "cut.png|truncated"
   "big.jpg|30000 x 30000 is too large to hold (more than 536 megapixels)"
   "side.jpg|65535 x 65535 is larger than 65500 x 65500"
   "past.png|70000 x 1 is larger than 65535 x 65535"
   "missing.png|no such file"
-  "folder.png|no PNG, JPEG, WebP, HEIC or AVIF pictures"
+  "folder.png|no PNG, JPEG, WebP, GIF, HEIC or AVIF pictures"
   "$long|the path of 4096 characters is longer than 4095"
 )
 for row in "${cases[@]}"; do
@@ -280,7 +280,7 @@ focus; xdotool key Next
 wait_for_full_title "$t - wide.png (2/3)" || fail "three-file drop, Page Down: title '$(full_title)'"
 focus; xdotool key Next
 wait_until 5 more_lines_than stderr.txt "$lines" || fail "three-file drop: no line for notes.txt"
-[ "$(tail -n 1 stderr.txt)" = "glowview: $work/notes.txt: not a PNG, JPEG, WebP, HEIC or AVIF picture" ] ||
+[ "$(tail -n 1 stderr.txt)" = "glowview: $work/notes.txt: not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture" ] ||
   fail "three-file drop, Page Down onto notes.txt: $(tail -n 1 stderr.txt)"
 sleep 0.2
 [ "$(full_title)" = "$t - wide.png (2/3)" ] || fail "passing over notes.txt: title '$(full_title)'"

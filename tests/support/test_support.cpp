@@ -225,6 +225,33 @@ TempDir::~TempDir()
     fs::remove_all(fs::u8path(path_), ignored);
 }
 
+HostDir::HostDir()
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof(name), "/tmp/glowview-host-dir-%08x", unsigned(random()));
+#ifdef _WIN32
+        const std::string here = std::string("Z:") + name;
+#else
+        const std::string here = name;
+#endif
+        std::error_code error;
+        if (fs::create_directory(fs::u8path(here), error)) {
+            host_ = name;
+            here_ = here;
+            return;
+        }
+    }
+    std::abort();
+}
+
+HostDir::~HostDir()
+{
+    std::error_code ignored;
+    fs::remove_all(fs::u8path(here_), ignored);
+}
+
 ScopedCurrentDir::ScopedCurrentDir(const std::string& path)
     : previous_(fs::current_path().u8string())
 {

@@ -65,6 +65,24 @@ private:
     std::string path_;
 };
 
+// A fresh directory that this program and the commands of RunHostCommand both reach: under
+// /tmp, which Wine shows as Z:\tmp. Host(name) spells a file in it for a host command, Here(name)
+// for this program. Removed with its contents when the object goes.
+class HostDir {
+public:
+    HostDir();
+    ~HostDir();
+    HostDir(const HostDir&) = delete;
+    HostDir& operator=(const HostDir&) = delete;
+
+    std::string Host(const std::string& name) const { return host_ + "/" + name; }
+    std::string Here(const std::string& name) const { return here_ + "/" + name; }
+
+private:
+    std::string host_;
+    std::string here_;
+};
+
 // Makes the current directory `path` for the lifetime of the object.
 class ScopedCurrentDir {
 public:

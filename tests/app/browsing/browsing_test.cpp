@@ -155,8 +155,8 @@ TEST_F(BrowsingTest, KeysPageThroughTheFolderAndPassOverWhatCannotBeRead)
             EXPECT_EQ(g_power, 7.0f);
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        const std::string line =
-            "glowview: " + named.prefix + "img3.png: not a PNG, JPEG, WebP, HEIC or AVIF picture\n";
+        const std::string line = "glowview: " + named.prefix +
+                                 "img3.png: not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture\n";
         EXPECT_EQ(said, line + line);
     }
 }
@@ -175,7 +175,8 @@ TEST_F(BrowsingTest, FoldersWithoutPicturesSayItAndChangeNothing)
         testing::internal::CaptureStderr();
         Drop(&folder, 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "glowview: " + std::string(folder) + ": no PNG, JPEG, WebP, HEIC or AVIF pictures\n");
+                  "glowview: " + std::string(folder) +
+                      ": no PNG, JPEG, WebP, GIF, HEIC or AVIF pictures\n");
         EXPECT_EQ(g_app->TitleTail(), " - shown.png (1/1)") << folder;
         EXPECT_EQ(g_app->pictureWidth, 6) << folder;
         Press(VK_NEXT);
@@ -219,7 +220,7 @@ TEST_F(BrowsingTest, BesideTheWindowNeighboursAreReadAheadAndKeysReplaceTheReque
     }
     ServeAllUntilIdle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "glowview: pics/img3.png: not a PNG, JPEG, WebP, HEIC or AVIF picture\n");
+              "glowview: pics/img3.png: not a PNG, JPEG, WebP, GIF, HEIC or AVIF picture\n");
     EXPECT_EQ(g_app->TitleTail(), " - img2.png (2/4)");
     // A press past the end lists the folder again and moves on to a file added since.
     ASSERT_TRUE(WriteCoordinatePicture(dir.File("pics/img20.png"), 7, 2));

@@ -28,10 +28,10 @@ const std::vector<std::string> kFolder = {"img10.png", "notes.txt", "img2.PNG", 
 TEST(PictureListTest, PictureExtensionsInAnyCase)
 {
     for (const char* name : {"a.png", "a.PNG", "a.jpg", "a.JpEg", "a.jpe", "a.webp", ".png",
-                             "IMG_0001.HEIC", "a.heif", "a.avif"})
+                             "a.gif", "A.GIF", "IMG_0001.HEIC", "a.heif", "a.avif"})
         EXPECT_TRUE(HasPictureExtension(name)) << name;
-    for (const char* name : {"a.gif", "a.png.txt", "png", "a.pn", "a.jpeg~", "", "a.heics",
-                             "a.avifs", "a.hei"})
+    for (const char* name : {"a.bmp", "a.png.txt", "png", "a.pn", "a.jpeg~", "", "a.heics",
+                             "a.avifs", "a.hei", "a.gifv", "a.gi"})
         EXPECT_FALSE(HasPictureExtension(name)) << name;
 }
 
@@ -45,26 +45,27 @@ TEST(PictureListTest, HowTheListIsBuilt)
     } rows[] = {
         {"one file: its folder from it", {"pics/img2.png"},
          {"pics/b c.jpeg", "pics/img1.webp", "pics/img2.PNG", "pics/img2.png", "pics/img10.png",
-          "pics/x.JPE", "pics/y.jpg"},
+          "pics/x.JPE", "pics/y.jpg", "pics/z.gif"},
          3},
         {"one file in the current folder", {"img10.png"},
-         {"b c.jpeg", "img1.webp", "img2.PNG", "img2.png", "img10.png", "x.JPE", "y.jpg"}, 4},
+         {"b c.jpeg", "img1.webp", "img2.PNG", "img2.png", "img10.png", "x.JPE", "y.jpg", "z.gif"},
+         4},
         {"a file that is no picture by name keeps its place", {"pics/notes.txt"},
          {"pics/b c.jpeg", "pics/img1.webp", "pics/img2.PNG", "pics/img2.png", "pics/img10.png",
-          "pics/notes.txt", "pics/x.JPE", "pics/y.jpg"},
+          "pics/notes.txt", "pics/x.JPE", "pics/y.jpg", "pics/z.gif"},
          5},
         {"a file gone from the listing keeps its place", {"pics/img3.png"},
          {"pics/b c.jpeg", "pics/img1.webp", "pics/img2.PNG", "pics/img2.png", "pics/img3.png",
-          "pics/img10.png", "pics/x.JPE", "pics/y.jpg"},
+          "pics/img10.png", "pics/x.JPE", "pics/y.jpg", "pics/z.gif"},
          4},
         {"one file in a folder named in UTF-8", {kWideFolder + "img2.png"},
          {kWideFolder + "b c.jpeg", kWideFolder + "img1.webp", kWideFolder + "img2.PNG",
           kWideFolder + "img2.png", kWideFolder + "img10.png", kWideFolder + "x.JPE",
-          kWideFolder + "y.jpg"},
+          kWideFolder + "y.jpg", kWideFolder + "z.gif"},
          3},
         {"a folder: from its first picture", {"pics/"},
          {"pics/b c.jpeg", "pics/img1.webp", "pics/img2.PNG", "pics/img2.png", "pics/img10.png",
-          "pics/x.JPE", "pics/y.jpg"},
+          "pics/x.JPE", "pics/y.jpg", "pics/z.gif"},
          0},
         {"several files: those in their order, never a listing",
          {"b/z.png", "a/notes.txt", "a/img1.png"}, {"b/z.png", "a/notes.txt", "a/img1.png"}, 0},
@@ -94,7 +95,7 @@ TEST(PictureListTest, HowTheListIsBuilt)
 TEST(PictureListTest, AnEmptyOrPicturelessFolderGivesNothingToAskFor)
 {
     for (const std::vector<std::string>& names :
-         {std::vector<std::string>{}, std::vector<std::string>{"a.txt", "b.gif"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"a.txt", "b.bmp"}}) {
         CPictureList list;
         list.SetFolder("pics");
         std::vector<std::string> pictures = names;
