@@ -18,32 +18,9 @@
 #include "test_support.h"
 #include "webp_fixture.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A file that this program and a command of the host both reach: under /tmp, which Wine shows
-// as Z:\tmp. Removed when the object goes.
-struct HostFile {
-    explicit HostFile(const std::string& name)
-#ifdef _WIN32
-        : host("/tmp/glowview-anim-" + std::to_string(GetCurrentProcessId()) + "-" + name),
-          here("Z:" + host)
-#else
-        : host("/tmp/glowview-anim-" + std::to_string(getpid()) + "-" + name), here(host)
-#endif
-    {
-    }
-    ~HostFile() { std::remove(here.c_str()); }
-    const std::string host;
-    const std::string here;
-};
 
 struct Frames {
     OxHolder<OxSurface> first;  // ReadPicture's picture
@@ -92,15 +69,14 @@ Frames ReadFrames(const Bytes& bytes)
 // ImageMagick's frames of the file, coalesced, as RGBA; empty when it cannot.
 std::vector<Bytes> CoalescedByImageMagick(const Bytes& bytes, int width, int height)
 {
-    const HostFile in("in.webp");
-    const HostFile out("out.rgba");
-    if (!WriteWholeFile(in.here, bytes))
+    const HostDir dir;
+    if (!WriteWholeFile(dir.Here("in.webp"), bytes))
         return {};
-    const std::string command =
-        "convert '" + in.host + "' -coalesce -depth 8 'rgba:" + out.host + "'";
+    const std::string command = "convert '" + dir.Host("in.webp") + "' -coalesce -depth 8 'rgba:" +
+                                dir.Host("out.rgba") + "'";
     if (RunHostCommand(command) != 0)
         return {};
-    const Bytes all = ReadWholeFile(out.here);
+    const Bytes all = ReadWholeFile(dir.Here("out.rgba"));
     const size_t frameBytes = size_t(width) * size_t(height) * 4;
     std::vector<Bytes> frames;
     for (size_t at = 0; frameBytes > 0 && at + frameBytes <= all.size(); at += frameBytes)

@@ -79,6 +79,27 @@ protected:
         ASSERT_TRUE(g_app->playing.Playing());
     }
 
+    // Starts the program with the GIF of the three frames, its last one cut short.
+    void OpenTruncatedGif()
+    {
+        const HostDir host;
+        std::string command = "convert -delay 1000";
+        for (const uint8_t* colour : kColours)
+            command += " -size 24x16 'xc:rgb(" + std::to_string(colour[0]) + "," +
+                       std::to_string(colour[1]) + "," + std::to_string(colour[2]) + ")'";
+        command += " -loop 0 '" + host.Host("anim.gif") + "'";
+        ASSERT_EQ(RunHostCommand(command), 0) << command;
+        std::vector<uint8_t> gif = ReadWholeFile(host.Here("anim.gif"));
+        ASSERT_GT(gif.size(), 40u);
+        gif.resize(gif.size() - 6);  // the trailer and the end of the last frame's data
+        ASSERT_TRUE(WriteWholeFile(this->dir.File("anim.gif"), gif));
+        ASSERT_NO_FATAL_FAILURE(this->StartUp());
+        start = Now();
+        g_app->RequestPicture(this->dir.File("anim.gif"));
+        ServeLoadsUntilIdle();
+        ASSERT_TRUE(g_app->playing.Playing());
+    }
+
     // The frame shown at `seconds` on the animation's clock, once the next is composed.
     void At(double seconds)
     {
@@ -173,6 +194,24 @@ TEST_F(PlayingFixedFunctionTest, AFrameWhoseGlowWouldBeLateIsPassedOverAndSaidOn
     At(kDelay * 4.1);
     At(kDelay * 5.1);
     ExpectShowing(2);
+}
+
+// A truncated animation plays the frames that are whole, over and over, with one line.
+TEST_F(PlayingTest, ATruncatedAnimationPlaysItsWholeFramesWithOneLine)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(OpenTruncatedGif());
+    ExpectShowing(0);
+    At(kDelay * 1.1);
+    ExpectShowing(1);
+    At(kDelay * 2.1);
+    ExpectShowing(0);
+    At(kDelay * 3.1);
+    ExpectShowing(1);
+    At(kDelay * 4.1);
+    ExpectShowing(0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "glowview: " + dir.File("anim.gif") + ": truncated, shown as far as it goes\n");
 }
 
 TEST_F(PlayingTest, AFrameTheProgramIsTooLateForIsPassedOver)
