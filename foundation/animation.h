@@ -48,4 +48,17 @@ public:
     virtual bool Next(AnimationFrame* frame, AnimationEnd* end, PictureProblem* problem) = 0;
     // Back to the first frame.
     virtual void Rewind() = 0;
+
+    // A frame given before that its receiver no longer uses (its only reference, handed back):
+    // the next frame is composed into its store instead of a new one, which spares the system
+    // a new block (and its pages) per frame. One is kept; a surface of other sides is let go.
+    void Recycle(OxSurface* spent) { spare_.Reset(spent); }
+
+protected:
+    // The store of the next frame: the one handed back when it fits, else a new one; null
+    // without memory.
+    OxSurface* FrameSurface();
+
+private:
+    OxHolder<OxSurface> spare_;
 };

@@ -72,8 +72,7 @@ public:
             return Broken(end, problem, PICTURE_NO_MEMORY);
         if (!decoder_->DrawFrame(frame_, canvas_.data(), int(pitch_), nullptr))
             return Broken(end, problem, decoder_->Problem());
-        OxSurface* picture = CreateSurfaceForOverwrite(int(canvas_.size()), width, height,
-                                                       PF_RGBA, int(pitch_));
+        OxSurface* picture = FrameSurface();
         if (picture == nullptr)
             return Broken(end, problem, PICTURE_NO_MEMORY);
         std::memcpy(picture->writePixels, canvas_.data(), canvas_.size());

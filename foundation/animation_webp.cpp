@@ -60,8 +60,7 @@ public:
             Broken(end, problem);
             return false;
         }
-        OxSurface* picture = CreateSurfaceForOverwrite(width * height * 4, width, height,
-                                                       PF_RGBA, width * 4);
+        OxSurface* picture = FrameSurface();
         if (picture == nullptr) {
             *end = ANIMATION_BROKEN;
             *problem = PICTURE_NO_MEMORY;

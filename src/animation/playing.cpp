@@ -57,7 +57,7 @@ void CLumaApp::StopAnimation()
 void CLumaApp::AskNextFrame()
 {
     if (g_workers != nullptr)
-        playing.Asked(g_workers->composer.Request(playing.Frames()));
+        playing.Asked(g_workers->composer.Request(playing.Frames(), playing.TakeSpare()));
 }
 
 void CLumaApp::ServeFrame(AppEvent& event)
@@ -176,7 +176,13 @@ void CLumaApp::ShowFrame(OxSurface* frame)
     OxHolder<OxSurface> shownFrame(frame);
     if (!shownFrame)
         return;
+    // The frame shown before goes back to the composer when nothing else holds it.
+    OxSurface* before = source.Detach();
     source.Reset(shownFrame.Detach());
+    if (before != nullptr && before->refCount == 1)
+        playing.Spent(before);
+    else
+        OxRelease(before);
     if (g_hasShaders) {
         RefillWall(source.get());
     } else {

@@ -62,7 +62,10 @@ public:
     }
     // The place among the frames of the frame shown.
     int ShownIndex() const { return shownIndex_; }
-    void DropWaiting() { waiting_.Reset(); }
+    void DropWaiting() { spare_.Reset(waiting_.Detach()); }
+    // A frame no longer shown, for the composer to compose the next one into.
+    void Spent(OxSurface* frame) { spare_.Reset(frame); }
+    OxSurface* TakeSpare() { return spare_.Detach(); }
     // The most frames seen in one loop so far, from 1.
     void Seen(int index) { framesSeen_ = index + 1 > framesSeen_ ? index + 1 : framesSeen_; }
     int FramesSeen() const { return framesSeen_; }
@@ -90,6 +93,7 @@ private:
     int loopCount_ = 0;
     int loops_ = 0;
     OxHolder<OxSurface> waiting_;
+    OxHolder<OxSurface> spare_;
     double waitingDelay_ = 0.0;
     int waitingIndex_ = 0;
     int shownIndex_ = 0;

@@ -5,15 +5,15 @@
 
 CFrameComposer::CFrameComposer(CMailbox* mailbox)
     : mailbox_(mailbox),
-      worker_([this](const FramesHeld& frames, uint64_t ticket) { Compose(frames, ticket); },
-              [this](const FramesHeld& frames, uint64_t ticket) { GiveUp(frames, ticket); },
+      worker_([this](const Job& job, uint64_t ticket) { Compose(job, ticket); },
+              [this](const Job& job, uint64_t ticket) { GiveUp(job, ticket); },
               [this] { mailbox_->Nudge(); })
 {
 }
 
-uint64_t CFrameComposer::Request(const FramesHeld& frames)
+uint64_t CFrameComposer::Request(const FramesHeld& frames, OxSurface* spare)
 {
-    return worker_.Request(frames);
+    return worker_.Request(Job{frames, std::make_shared<OxHolder<OxSurface>>(spare)});
 }
 
 void CFrameComposer::CancelAll()
@@ -26,7 +26,7 @@ bool CFrameComposer::Busy()
     return worker_.Busy();
 }
 
-void CFrameComposer::GiveUp(const FramesHeld&, uint64_t ticket)
+void CFrameComposer::GiveUp(const Job&, uint64_t ticket)
 {
     AppEvent event;
     event.source = AppEvent::COMPOSER;
@@ -35,13 +35,15 @@ void CFrameComposer::GiveUp(const FramesHeld&, uint64_t ticket)
     mailbox_->Post(std::move(event));
 }
 
-void CFrameComposer::Compose(const FramesHeld& frames, uint64_t ticket)
+void CFrameComposer::Compose(const Job& job, uint64_t ticket)
 {
     AppEvent event;
     event.source = AppEvent::COMPOSER;
     event.kind = AppEvent::FRAME;
     event.ticket = ticket;
-    OxAnimation* animation = frames->animation.get();
+    OxAnimation* animation = job.frames->animation.get();
+    if (*job.spare)
+        animation->Recycle(job.spare->Detach());
     AnimationFrame frame;
     AnimationEnd end = ANIMATION_LOOP_DONE;
     PictureProblem problem = PICTURE_FINE;

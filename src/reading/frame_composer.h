@@ -26,17 +26,23 @@ public:
     CFrameComposer& operator=(const CFrameComposer&) = delete;
 
     // Asks for the next frame of the animation (after its last loop's end, the first again:
-    // the frame's event says so). An older request is given up. The request's ticket.
-    uint64_t Request(const FramesHeld& frames);
+    // the frame's event says so), composed into the store of `spare` when given (a frame no
+    // longer shown, its only reference, handed over). An older request is given up. The
+    // request's ticket.
+    uint64_t Request(const FramesHeld& frames, OxSurface* spare = nullptr);
     // Gives up every request: the animation is no longer composed.
     void CancelAll();
     // A request waits or runs.
     bool Busy();
 
 private:
-    void Compose(const FramesHeld& frames, uint64_t ticket);
-    void GiveUp(const FramesHeld& frames, uint64_t ticket);
+    struct Job {
+        FramesHeld frames;
+        std::shared_ptr<OxHolder<OxSurface>> spare;  // the request's alone
+    };
+    void Compose(const Job& job, uint64_t ticket);
+    void GiveUp(const Job& job, uint64_t ticket);
 
     CMailbox* mailbox_;
-    CLatestWorker<FramesHeld> worker_;  // last: its thread starts once the rest is set
+    CLatestWorker<Job> worker_;  // last: its thread starts once the rest is set
 };
