@@ -38,9 +38,10 @@ void CLumaApp::StartAnimation(OxAnimation* animation)
     if (!given || g_workers == nullptr)
         return;
     const int loopCount = given->loopCount;
+    // Its frames are composed once the frame that shows the first is drawn (AfterEvents): a
+    // compose begun at once would slow that frame down.
     playing.Started(std::make_shared<CFrameComposer::Frames>(given.Detach()), loopCount,
                     SteadySeconds());
-    AskNextFrame();
 }
 
 void CLumaApp::StopAnimation()

@@ -29,6 +29,8 @@ public:
     // The composer's request for the next frame.
     void Asked(uint64_t ticket) { ticket_ = ticket; }
     bool Current(uint64_t ticket) const { return Playing() && ticket == ticket_; }
+    // The composer was asked for a frame of this animation.
+    bool ComposeAsked() const { return ticket_ != 0; }
 
     // The first frame's delay is known: the clock starts from when it was shown.
     bool ClockStarted() const { return clockStarted_; }

@@ -215,4 +215,7 @@ void CLumaApp::AfterEvents()
     // once would slow that frame down.
     if (!frame.RedrawDue() && browser.TakeReadAheadDue())
         UpdateReadsAhead();
+    // An animation's frames too.
+    if (!frame.RedrawDue() && playing.Playing() && !playing.ComposeAsked())
+        AskNextFrame();
 }

@@ -1,10 +1,7 @@
 // Fuzz target: the program's road, ReadPicture, over a GIF file in memory with animations asked
 // for, the picture converted to RGBA, then a bounded number of its animation's frames composed
 // (rewound at the end of each loop and where it breaks), everything released.
-#include <cstdlib>
-#include <cstring>
-
-#include "foundation/animation.h"
+#include "animation_check.h"
 #include "memory_file.h"
 #include "picture_check.h"
 
@@ -21,39 +18,6 @@ bool IsLargeGif(const uint8_t* data, size_t size)
     const uint32_t width = uint32_t(data[6]) | uint32_t(data[7]) << 8;
     const uint32_t height = uint32_t(data[8]) | uint32_t(data[9]) << 8;
     return width * height > kMaxPixels;
-}
-
-bool SamePixels(const OxSurface& a, const OxSurface& b)
-{
-    return a.format == PF_RGBA && b.format == PF_RGBA && a.width == b.width &&
-           a.height == b.height && a.pitch == a.width * 4 && b.pitch == b.width * 4 &&
-           std::memcmp(a.readPixels, b.readPixels, size_t(a.pitch) * size_t(a.height)) == 0;
-}
-
-// Composes up to kMaxFrames frames; aborts where a promise of the animation is broken (sizes,
-// format, order, the first frame being the picture).
-void PlayFrames(OxAnimation& animation, const OxSurface& picture)
-{
-    constexpr int kMaxFrames = 50;
-    int expected = 0;
-    for (int call = 0; call < kMaxFrames; ++call) {
-        AnimationFrame frame;
-        AnimationEnd end = ANIMATION_LOOP_DONE;
-        PictureProblem problem = PICTURE_FINE;
-        if (!animation.Next(&frame, &end, &problem)) {
-            if ((end == ANIMATION_BROKEN) == (problem == PICTURE_FINE))
-                std::abort();
-            animation.Rewind();
-            expected = 0;
-            continue;
-        }
-        OxHolder<OxSurface> held(frame.picture);
-        if (!held || held->width != animation.width || held->height != animation.height ||
-            held->format != PF_RGBA || held->pitch != held->width * 4 ||
-            frame.index != expected++ || frame.delayMs <= 10 ||
-            (frame.index == 0 && !SamePixels(*held.get(), picture)))
-            std::abort();
-    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Fuzz target: the program's road, ReadPicture, over a WebP file in memory, then the
-// conversion of its picture to RGBA.
+// Fuzz target: the program's road, ReadPicture, over a WebP file in memory with animations
+// asked for, the conversion of its picture to RGBA, then a bounded number of its animation's
+// frames composed.
 #include <webp/decode.h>
 
+#include "animation_check.h"
 #include "memory_file.h"
 #include "picture_check.h"
 
@@ -25,7 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (IsLargeWebp(data, size))
         return 0;
     // The quiet decode, then the reporting one where it fails.
+    PictureHeaderHook hook = {nullptr, nullptr};
+    hook.animations = true;
     OxHolder<OxFile> file(new MemoryFile(data, size));
-    CheckDecodedSurface(ReadPicture(file.get()).picture);
+    const PictureRead read = ReadPicture(file.get(), &hook);
+    OxHolder<OxAnimation> animation(read.animation);
+    if (animation) {
+        if (read.picture == nullptr || !read.report.firstFrameOnly)
+            std::abort();
+        PlayFrames(*animation.get(), *read.picture);
+    }
+    CheckDecodedSurface(read.picture);
     return 0;
 }

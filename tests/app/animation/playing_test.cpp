@@ -65,6 +65,18 @@ void Press(int virtualKey)
     row->act(*g_app, KeyPress{virtualKey, 0, false});
 }
 
+// The loop's turn: what the workers gave served, the frame drawn when one is due, and what
+// that left due served in turn (an animation's frames are composed once its first is drawn).
+void Turn()
+{
+    ServeLoadsUntilIdle();
+    if (g_app->frame.RedrawDue()) {
+        g_window->OnPaint();
+        ServeWorkers(g_window);
+        ServeLoadsUntilIdle();
+    }
+}
+
 template <class Base>
 class PlayingBase : public Base {
 protected:
@@ -75,7 +87,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->StartUp());
         start = Now();
         g_app->RequestPicture(this->dir.File("anim.webp"));
-        ServeLoadsUntilIdle();
+        Turn();
         ASSERT_TRUE(g_app->playing.Playing());
     }
 
@@ -96,7 +108,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(this->StartUp());
         start = Now();
         g_app->RequestPicture(this->dir.File("anim.gif"));
-        ServeLoadsUntilIdle();
+        Turn();
         ASSERT_TRUE(g_app->playing.Playing());
     }
 
@@ -104,7 +116,7 @@ protected:
     void At(double seconds)
     {
         g_app->ServeAnimation(start + seconds);
-        ServeLoadsUntilIdle();
+        Turn();
     }
 
     // The picture is frame `index` and the wall shows it with the glow of the drawing path.
@@ -259,7 +271,7 @@ TEST_F(PlayingTest, F5AndPagingBackStartFromTheFirstFrameAndPagingAwayStops)
     At(kDelay * 1.1);
     ExpectShowing(1);
     Press(VK_F5);
-    ServeLoadsUntilIdle();
+    Turn();
     ExpectShowing(0);
     ASSERT_TRUE(g_app->playing.Playing());
     At(kDelay * 1.1);
@@ -275,7 +287,7 @@ TEST_F(PlayingTest, F5AndPagingBackStartFromTheFirstFrameAndPagingAwayStops)
     EXPECT_EQ(g_app->pictureWidth, 20);
     EXPECT_TRUE(g_workers->Idle());
     g_app->BrowseStep(-1);
-    ServeLoadsUntilIdle();
+    Turn();
     EXPECT_TRUE(g_app->playing.Playing());
     ExpectShowing(0);
 }
