@@ -172,6 +172,9 @@ public:
     void ServeAnimation(double now);
     // Seconds until the frame waiting is due, or -1 when none is to be shown without an event.
     double AnimationWait(double now) const;
+    // The loop drew a frame (ended at `now`): how long an animation's frame takes to be drawn
+    // once shown.
+    void FrameDrawn(double now);
     // A step while paused: the animation's next frame too.
     void StepAnimation();
     // The updates were paused or resumed: the animation's clock stops or goes on from now.
@@ -287,6 +290,7 @@ private:
     bool ShowAhead(const std::string& path);
     void KeepWallAhead(std::unique_ptr<CWall> kept);
     // Animations (animation/playing.cpp).
+    void StartComposing();
     void AskNextFrame();
     void ShowFrame(OxSurface* frame);
     void RefillWall(const OxSurface* picture);

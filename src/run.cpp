@@ -87,6 +87,7 @@ void RunFrameLoop(CWin* window)
         if (due) {
             window->OnPaint();
             lastFrame = Clock::now();
+            g_app->FrameDrawn(SecondsOf(lastFrame));
             drewSinceRest = true;
         }
     }

@@ -15,7 +15,7 @@ round="${GLOWVIEW_BENCH_ROUND:-}"
 if [ -z "${GLOWVIEW_BENCH_PROGRAMS:-}" ]; then
   bash "$root/tools/install-deps.sh"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGLOWVIEW_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target app_bench gl_bench foundation_bench start_bench
+  cmake --build "$dir" -j "$(nproc)" --target app_bench gl_bench foundation_bench start_bench animation_bench
 fi
 mkdir -p "$out"
 [ -n "$round" ] || rm -f "$out"/*.json
@@ -50,6 +50,16 @@ for path in glsl fixed; do
   # Memory in a process of its own, one measurement (it drops the photo ten times).
   run "memory-$path" "${override[@]}" bash "$root/tools/with-display.sh" \
     "$dir/bench/gl_bench" --benchmark_filter='Memory'
+done
+# Animations on both paths: each frame's time on the screen, a frame's cost, the first frame;
+# the memory over many loops in a process of its own.
+for path in glsl fixed; do
+  override=()
+  [ "$path" = fixed ] && override=(env MESA_GL_VERSION_OVERRIDE=1.5)
+  run "animation-$path" "${override[@]}" bash "$root/tools/with-display.sh" \
+    "$dir/bench/animation_bench" --benchmark_filter='Timing|Frame'
+  run "animation-memory-$path" "${override[@]}" bash "$root/tools/with-display.sh" \
+    "$dir/bench/animation_bench" --benchmark_filter='Memory/.*/gif'
 done
 # The way to the first picture; the first drop on two screen sizes.
 for screen in 1920x1080 4096x3072; do

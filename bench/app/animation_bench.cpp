@@ -79,7 +79,8 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
             state.SkipWithError("the animation did not play");
             return;
         }
-        double start = -1.0, worst = 0.0, last = 0.0;
+        double start = -1.0, worst = 0.0, last = 0.0, earliest = 0.0;
+        int worstIndex = 0;
         std::vector<double> lates;
         int shown = 1, lastIndex = 0;
         const double deadline = Now() + kFrames * kDelayMs / 1000.0 + 10.0;
@@ -92,10 +93,14 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
             if (g_app->frame.RedrawDue()) {
                 g_window->OnPaint();
                 glFinish();
+                g_app->FrameDrawn(Now());
                 const int index = g_app->playing.ShownIndex();
                 if (index > lastIndex && start >= 0.0) {
                     const double late = Now() - (start + index * kDelayMs / 1000.0);
+                    if (late > worst)
+                        worstIndex = index;
                     worst = std::max(worst, late);
+                    earliest = std::min(earliest, late);
                     lates.push_back(late);
                     last = late;
                     lastIndex = index;
@@ -108,7 +113,11 @@ void BM_AnimationTiming(benchmark::State& state, const std::string* path)
         }
         std::sort(lates.begin(), lates.end());
         state.counters["median_late_ms"] = lates.empty() ? 0.0 : lates[lates.size() / 2] * 1000.0;
+        state.counters["p95_late_ms"] =
+            lates.empty() ? 0.0 : lates[lates.size() * 95 / 100] * 1000.0;
         state.counters["worst_late_ms"] = worst * 1000.0;
+        state.counters["worst_frame"] = worstIndex;
+        state.counters["earliest_ms"] = earliest * 1000.0;
         state.counters["last_late_ms"] = last * 1000.0;
         state.counters["one_quad_ms"] = quad * 1000.0;
         state.counters["worst_late_per_one_quad"] = worst / quad;

@@ -28,8 +28,10 @@ bool ServeUntilShown(const std::string& path, bool preview)
         // The frame loop's serving: every event the workers posted, the window sized after
         // each, a window kept hidden shown with its first frame, the reads ahead due.
         ServeWorkers(g_window);
-        if (g_app->frame.RedrawDue() && !g_app->frame.WindowHidden())
+        if (g_app->frame.RedrawDue() && !g_app->frame.WindowHidden()) {
             g_window->OnPaint();
+            g_app->FrameDrawn(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+        }
         // A preview not yet served when the picture itself came is passed over: what the
         // user sees first is then the picture.
         const bool shown = (preview && g_app->reading.Previewing()) || path == g_app->path;

@@ -40,8 +40,10 @@ void CLumaApp::StartAnimation(OxAnimation* animation)
     const int loopCount = given->loopCount;
     // Its frames are composed once the frame that shows the first is drawn (AfterEvents): a
     // compose begun at once would slow that frame down.
-    playing.Started(std::make_shared<CFrameComposer::Frames>(given.Detach()), loopCount,
-                    SteadySeconds());
+    const double now = SteadySeconds();
+    playing.Started(std::make_shared<CFrameComposer::Frames>(given.Detach()), loopCount, now);
+    // The first frame's drawing tells how long a frame takes until the next is drawn.
+    playing.FrameShownAt(now);
 }
 
 void CLumaApp::StopAnimation()
@@ -53,6 +55,16 @@ void CLumaApp::StopAnimation()
     if (g_workers != nullptr)
         g_workers->composer.CancelAll();
     playing.Stopped();
+}
+
+void CLumaApp::StartComposing()
+{
+    LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
+    AskNextFrame();
+    // The wall of the frames to come is made while the first is shown.
+    if (wall)
+        playing.PrepareWall(std::unique_ptr<CWall>(CWall::CreateForFrames(wall->width, wall->height)));
 }
 
 void CLumaApp::AskNextFrame()
@@ -115,7 +127,8 @@ void CLumaApp::ServeAnimation(double now)
     if (!playing.FrameWaiting())
         return;
     const double delay = playing.WaitingDelay();
-    switch (clock.Judge(now, delay)) {
+    // Shown as long before its time as a frame takes to be drawn: on the screen at its time.
+    switch (clock.Judge(now + playing.Lead(), delay)) {
     case CAnimationClock::WAIT: return;
     case CAnimationClock::SHOW:
         // Without GLSL a frame whose pass would end after the next is due is not begun.
@@ -128,6 +141,7 @@ void CLumaApp::ServeAnimation(double now)
             playing.DropWaiting();
         } else {
             ShowFrame(playing.TakeWaiting());
+            playing.FrameShownAt(now);
         }
         break;
     case CAnimationClock::PASS: playing.DropWaiting(); break;
@@ -152,8 +166,16 @@ double CLumaApp::AnimationWait(double now) const
 {
     if (!playing.Playing() || !playing.FrameWaiting() || !playing.ClockStarted() || g_paused)
         return -1.0;
-    const double left = playing.Clock().NextDueAt() - now;
+    const double left = playing.Clock().NextDueAt() - playing.Lead() - now;
     return left > 0.0 ? left : 0.0;
+}
+
+void CLumaApp::FrameDrawn(double now)
+{
+    LockGuard lock(g_appLock);
+    ASSERT_WINDOW_THREAD();
+    if (playing.Playing())
+        playing.FrameDrawnAt(now);
 }
 
 void CLumaApp::StepAnimation()
@@ -204,7 +226,9 @@ void CLumaApp::RefillWall(const OxSurface* picture)
     // frame.
     if (!(wall && wall->HoldsFrames() && wall->width == picture->width &&
           wall->height == picture->height)) {
-        std::unique_ptr<CWall> frames(CWall::CreateForFrames(picture->width, picture->height));
+        std::unique_ptr<CWall> frames = playing.TakePreparedWall();
+        if (!frames || frames->width != picture->width || frames->height != picture->height)
+            frames.reset(CWall::CreateForFrames(picture->width, picture->height));
         if (frames)
             wall = std::move(frames);
     }

@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
+#include <memory>
+#include <utility>
+
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 #include "src/animation/animation_clock.h"
 #include "src/reading/frame_composer.h"
+#include "src/wallpaper.h"
 
 class CPlayingAnimation {
 public:
@@ -79,6 +83,24 @@ public:
     bool ProblemTold() const { return problemTold_; }
     void ProblemTold(bool told) { problemTold_ = told; }
 
+    // How long a frame takes from its showing to the end of the frame that draws it: frames
+    // are shown that much before their time, so that they are on the screen at it.
+    double Lead() const { return lead_; }
+    void FrameShownAt(double now) { frameShownAt_ = now; }
+    void FrameDrawnAt(double now)
+    {
+        if (frameShownAt_ > 0.0 && now >= frameShownAt_) {
+            const double took = now - frameShownAt_;
+            // A frame slowed once by something else moves the lead by a quarter only.
+            lead_ = lead_ == 0.0 ? took : lead_ + (took - lead_) / 4;
+        }
+        frameShownAt_ = 0.0;
+    }
+
+    // The wall the frames after the first go into, made while the first is shown.
+    void PrepareWall(std::unique_ptr<CWall> prepared) { framesWall_ = std::move(prepared); }
+    std::unique_ptr<CWall> TakePreparedWall() { return std::move(framesWall_); }
+
     // The processor-side pass of the last frame took this long; frames that it would make
     // late are passed over, said once.
     double PassSeconds() const { return passSeconds_; }
@@ -103,5 +125,8 @@ private:
     bool stepDue_ = false;
     bool problemTold_ = false;
     double passSeconds_ = 0.0;
+    double frameShownAt_ = 0.0;  // when the frame not yet drawn was shown; 0: none
+    double lead_ = 0.0;
+    std::unique_ptr<CWall> framesWall_;
     bool slowPassTold_ = false;
 };

@@ -217,5 +217,5 @@ void CLumaApp::AfterEvents()
         UpdateReadsAhead();
     // An animation's frames too.
     if (!frame.RedrawDue() && playing.Playing() && !playing.ComposeAsked())
-        AskNextFrame();
+        StartComposing();
 }
