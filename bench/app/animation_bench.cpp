@@ -192,14 +192,17 @@ void BM_AnimationMemory(benchmark::State& state, const std::string* path)
         g_app->Rest();
     };
     for (auto _ : state) {
-        // Nothing of an animation shown before is left.
-        DropUntilShown(g_stillPath);
+        // Nothing of a picture or an animation shown before is left.
+        g_app->StopAnimation();
         ServeWorkersUntilIdle(g_window);
+        g_app->source.Reset();
         ShowEmptyWindowFor(kWidth, kHeight);
         const long empty = StatusKilobytes("VmRSS");
         DropUntilShown(g_stillPath);
         settle();
         state.counters["still"] = (StatusKilobytes("VmRSS") - empty) / frameKilobytes;
+        // The file's bytes, which the animation holds to compose its frames from.
+        state.counters["file"] = double(ReadFileBytes(*path).size()) / 1024 / frameKilobytes;
         DropUntilShown(*path);
         g_paused = true;
         g_app->FollowPause();
