@@ -52,14 +52,15 @@ bash "$root/tools/with-display.sh" bash -c "
 
 # Reliability: a soak of the real program on both paths (SOAK_DROPS drops each,
 # default 300), then every fuzz target for a bounded time (FUZZ_SECONDS each,
-# default 60); any crash, hang, leak or sanitizer report fails the command.
+# default 45 here, as the run has twelve of them; tools/fuzz.sh alone takes 60); any crash,
+# hang, leak or sanitizer report fails the command.
 reliability="$root/build/reliability-summary.txt"
 : >"$reliability"
 for path in glsl cpu; do
   SOAK_SUMMARY="$reliability" bash "$root/tools/with-display.sh" bash "$root/tests/soak/soak.sh" \
     "$root/build/src/glowview" "$root/build/tests/xdnd_drop" "$root/build/tests/glow_check" "$path"
 done
-bash "$root/tools/fuzz.sh"
+FUZZ_SECONDS="${FUZZ_SECONDS:-45}" bash "$root/tools/fuzz.sh"
 cat "$root/build-fuzz/fuzz-summary.txt" >>"$reliability"
 echo "== reliability summary"
 cat "$reliability"

@@ -167,6 +167,57 @@ TEST_F(SnapshotFixedFunctionTest, WithoutGlslTheSnapshotIsTheProcessedCopy)
     EXPECT_EQ(DifferentPixels(snapshot.get(), expected.get()), 0);
 }
 
+// Without GLSL a picture with a colour profile gets the processor's glow of its converted
+// colours.
+TEST_F(SnapshotFixedFunctionTest, AColourTaggedPictureGlowsFromItsConvertedColours)
+{
+    const int width = 61, height = 37;
+    const auto colour = [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(x * 4);
+        p[1] = uint8_t(200 - y * 5);
+        p[2] = uint8_t((x * 37 + y * 91) & 0xFF);
+    };
+    ASSERT_TRUE(WriteTestPng(dir.File("plain.png"), width, height, colour));
+    const std::vector<uint8_t> profile =
+        ReadWholeFile("/usr/share/color/icc/colord/SwappedRedAndGreen.icc");
+    ASSERT_FALSE(profile.empty());
+    ASSERT_TRUE(WriteWholeFile(dir.File("tagged.png"),
+                               WithPngChunk(ReadWholeFile(dir.File("plain.png")), "iCCP",
+                                            IccpData(profile))));
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    ASSERT_FALSE(g_hasShaders);
+    // As the program takes a file: read beside the window, shown, then the pass.
+    g_window->OnDropFile(dir.File("tagged.png").c_str());
+    ServeLoadsUntilIdle();
+    g_app->Update();
+    LockGuard lock(g_appLock);
+    ASSERT_TRUE(g_app->shown.WallShowsGlow());
+    const OxSurface* picture = g_app->source.get();
+    ASSERT_EQ(picture->width, width);
+    // SwappedRedAndGreen exchanges red and green, within a level.
+    long far = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t stored[3];
+            colour(x, y, stored);
+            const uint8_t* shown = picture->readPixels + size_t(y) * picture->pitch + x * 4;
+            far += std::abs(shown[0] - stored[1]) > 1 || std::abs(shown[1] - stored[0]) > 1 ||
+                   std::abs(shown[2] - stored[2]) > 1;
+        }
+    }
+    EXPECT_EQ(far, 0);
+    // The wall holds the glow made from those converted colours.
+    OxHolder<OxSurface> wallPixels(CreateSurfaceFromWall(g_app->wall.get()));
+    OxHolder<OxSurface> glowing(CreateGlowCopy(picture));
+    ASSERT_TRUE(wallPixels);
+    ASSERT_TRUE(glowing);
+    long wrong = 0;
+    for (int y = 0; y < height; ++y)
+        wrong += std::memcmp(wallPixels->readPixels + size_t(y) * wallPixels->pitch,
+                             glowing->readPixels + size_t(y) * glowing->pitch, size_t(width) * 4) != 0;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(SnapshotTest, ARequestWritesTheWholePictureWhateverTheViewShows)
 {
     ASSERT_TRUE(WritePicture(dir.File("pic.png"), 301, 199));

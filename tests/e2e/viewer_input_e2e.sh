@@ -111,7 +111,7 @@ head -c 300 wide.png > cut.png
 "$check" make large.png 8000 6000 6 || fail "cannot make large.png"
 convert large.png -quality 90 large.jpg || fail "cannot make large.jpg"
 # A 12 MP HEIC with a thumbnail, slow enough to decode to be shown from it first.
-convert large.png -resize 50% large-half.png &&
+"$check" make large-half.png 4000 3000 7 &&
   heif-enc -q 30 -t 320 -p preset=ultrafast -o large.heic large-half.png >/dev/null ||
   fail "cannot make large.heic (heif-enc: libheif-examples)"
 rm -f large.png large-half.png

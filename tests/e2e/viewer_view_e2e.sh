@@ -233,6 +233,18 @@ start "$work"
 drop_file anim.webp 40x30
 press space
 wait_for_title "R1 G1 B0 LEVEL=10 (paused)" || fail "Space: title '$(title)'"
+# Paused, and between two frames of a playing animation, the program sleeps: within a few
+# seconds half a second passes without processor time.
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+goes_quiet() {  # what
+  local t0
+  for _ in $(seq 1 20); do
+    t0="$(ticks)"; sleep 0.5
+    [ "$(ticks)" = "$t0" ] && return 0
+  done
+  fail "$1: never half a second without processor time"
+}
+goes_quiet "an animation paused"
 # S waits for the step, which shows the next frame and saves the frame it draws.
 step_saving() {  # frame expected in the snapshot
   local pattern='^glowview: saved snapshot[0-9]+\.png \(40 x 30\)$' before
@@ -251,6 +263,7 @@ press space
 step_saving 0
 press Return
 wait_for_title "R1 G1 B0 LEVEL=10" || fail "Enter: title '$(title)'"
+goes_quiet "an animation playing frames of ten seconds"
 grep -q 'animated, only the first frame' stderr.txt && fail "an animation said to show its first frame only"
 stop
 

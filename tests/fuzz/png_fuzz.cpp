@@ -1,6 +1,7 @@
 // Fuzz target: ReadPng and the program's road, ReadPicture, over bytes in memory, then the
 // conversion of their pictures to RGBA. Chunk checksums are set right first, so that mutations reach the
 // decoder instead of ending at the first checksum test.
+#include <cstring>
 #include <vector>
 
 #include <zlib.h>
@@ -40,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FixChunkChecksums(bytes);
     OxHolder<OxFile> file(new MemoryFile(bytes.data(), bytes.size()));
     CheckDecodedSurface(ReadPng(file.get()));
-    // The program's own road: the quiet decode, then the reporting one where it fails.
+    // The program's own road for a PNG: the quiet decode, then the reporting one where it
+    // fails. Other formats have targets of their own, each with its bound on the pictures'
+    // sizes (a GIF's logical screen of hundreds of megapixels is a few bytes of its header).
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return 0;
     OxHolder<OxFile> again(new MemoryFile(bytes.data(), bytes.size()));
     CheckDecodedSurface(ReadPicture(again.get()).picture);
     return 0;

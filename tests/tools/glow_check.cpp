@@ -97,6 +97,8 @@ int Make(const char* path, int width, int height, unsigned seed)
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGBA;
+    // Written for speed: the pictures are made anew at every run, some of 48 megapixels.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     if (!png_image_write_to_file(&image, path, 0, bytes.data(), 0, nullptr)) {
         std::fprintf(stderr, "glow_check: cannot write %s: %s\n", path, image.message);
         return 1;
