@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/animation.h"
+#include "foundation/file.h"
+#include "foundation/picture.h"
 #include "foundation/ref.h"
 #include "foundation/surface.h"
 
@@ -43,4 +45,20 @@ inline void PlayFrames(OxAnimation& animation, const OxSurface& picture)
         if (call % 2 == 0)
             animation.Recycle(held.Detach());
     }
+}
+
+// ReadPicture over the file with animations asked for, then a bounded number of the
+// animation's frames; aborts where the animation breaks a promise. The read's picture, the
+// caller's reference.
+inline OxSurface* ReadAndPlay(OxFile* file, PictureHeaderHook* hook)
+{
+    hook->animations = true;
+    const PictureRead read = ReadPicture(file, hook);
+    OxHolder<OxAnimation> animation(read.animation);
+    if (animation) {
+        if (read.picture == nullptr || !read.report.firstFrameOnly)
+            std::abort();
+        PlayFrames(*animation.get(), *read.picture);
+    }
+    return read.picture;
 }

@@ -28,17 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Half the inputs are read as the program's reader reads, with a stop never asked for.
     PictureHeaderHook hook = {nullptr, nullptr};
-    hook.animations = true;
     if (size > 0 && (data[size - 1] & 1) != 0)
         hook.cancelled = [](void*) { return false; };
     OxHolder<OxFile> file(new MemoryFile(data, size));
-    const PictureRead read = ReadPicture(file.get(), &hook);
-    OxHolder<OxAnimation> animation(read.animation);
-    if (animation) {
-        if (read.picture == nullptr || !read.report.firstFrameOnly)
-            std::abort();
-        PlayFrames(*animation.get(), *read.picture);
-    }
-    CheckDecodedSurface(read.picture);
+    CheckDecodedSurface(ReadAndPlay(file.get(), &hook));
     return 0;
 }

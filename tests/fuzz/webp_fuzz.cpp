@@ -28,15 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The quiet decode, then the reporting one where it fails.
     PictureHeaderHook hook = {nullptr, nullptr};
-    hook.animations = true;
     OxHolder<OxFile> file(new MemoryFile(data, size));
-    const PictureRead read = ReadPicture(file.get(), &hook);
-    OxHolder<OxAnimation> animation(read.animation);
-    if (animation) {
-        if (read.picture == nullptr || !read.report.firstFrameOnly)
-            std::abort();
-        PlayFrames(*animation.get(), *read.picture);
-    }
-    CheckDecodedSurface(read.picture);
+    CheckDecodedSurface(ReadAndPlay(file.get(), &hook));
     return 0;
 }
