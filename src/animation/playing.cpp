@@ -224,16 +224,18 @@ void CLumaApp::RefillWall(const OxSurface* picture)
 {
     // Frames after the first go into a wall of large textures, filled in place frame after
     // frame.
-    if (!(wall && wall->HoldsFrames() && wall->width == picture->width &&
-          wall->height == picture->height)) {
+    const auto takesFrame = [picture](const CWall* frames) {
+        return frames != nullptr && frames->HoldsFrames() && frames->width == picture->width &&
+               frames->height == picture->height;
+    };
+    if (!takesFrame(wall.get())) {
         std::unique_ptr<CWall> frames = playing.TakePreparedWall();
-        if (!frames || frames->width != picture->width || frames->height != picture->height)
+        if (!takesFrame(frames.get()))
             frames.reset(CWall::CreateForFrames(picture->width, picture->height));
         if (frames)
             wall = std::move(frames);
     }
-    if (wall && wall->HoldsFrames() && wall->width == picture->width &&
-        wall->height == picture->height) {
+    if (takesFrame(wall.get())) {
         wall->FillFrame(picture->readPixels, picture->pitch);
         return;
     }

@@ -84,9 +84,15 @@ protected:
     void Open(int loopCount)
     {
         ASSERT_TRUE(WriteColourAnimation(this->dir.File("anim.webp"), loopCount));
+        ASSERT_NO_FATAL_FAILURE(Play("anim.webp"));
+    }
+
+    // Starts the program and shows the animation in the test's folder until it plays.
+    void Play(const std::string& name)
+    {
         ASSERT_NO_FATAL_FAILURE(this->StartUp());
         start = Now();
-        g_app->RequestPicture(this->dir.File("anim.webp"));
+        g_app->RequestPicture(this->dir.File(name));
         Turn();
         ASSERT_TRUE(g_app->playing.Playing());
     }
@@ -105,11 +111,7 @@ protected:
         ASSERT_GT(gif.size(), 40u);
         gif.resize(gif.size() - 6);  // the trailer and the end of the last frame's data
         ASSERT_TRUE(WriteWholeFile(this->dir.File("anim.gif"), gif));
-        ASSERT_NO_FATAL_FAILURE(this->StartUp());
-        start = Now();
-        g_app->RequestPicture(this->dir.File("anim.gif"));
-        Turn();
-        ASSERT_TRUE(g_app->playing.Playing());
+        ASSERT_NO_FATAL_FAILURE(Play("anim.gif"));
     }
 
     // The frame shown at `seconds` on the animation's clock, once the next is composed.
