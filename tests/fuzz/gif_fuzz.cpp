@@ -5,23 +5,6 @@
 #include "memory_file.h"
 #include "picture_check.h"
 
-namespace {
-
-// True for a GIF whose logical screen holds more pixels than this: its sides are two words of
-// the header, so a screen of any size costs a few bytes; the fuzzer spends its time on smaller
-// ones.
-bool IsLargeGif(const uint8_t* data, size_t size)
-{
-    constexpr uint32_t kMaxPixels = uint32_t(1) << 22;
-    if (size < 10)
-        return false;
-    const uint32_t width = uint32_t(data[6]) | uint32_t(data[7]) << 8;
-    const uint32_t height = uint32_t(data[8]) | uint32_t(data[9]) << 8;
-    return width * height > kMaxPixels;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (IsLargeGif(data, size))

@@ -35,7 +35,7 @@ bool IsLargeHeif(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (IsLargeHeif(data, size))
+    if (IsLargeGif(data, size) || IsLargeHeif(data, size))
         return 0;
     // Half the inputs are read as the program's reader reads, with a stop never asked for.
     PictureHeaderHook hook = {nullptr, nullptr};

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (IsLargeArithmeticJpeg(data, size))
+    if (IsLargeArithmeticJpeg(data, size) || IsLargeGif(data, size))
         return 0;
     OxHolder<OxFile> file(new MemoryFile(data, size));
     CheckDecodedSurface(ReadJpeg(file.get()));

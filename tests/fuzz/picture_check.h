@@ -1,7 +1,9 @@
 // What the picture fuzz targets do with a decoded surface: convert it to RGBA as the viewer does.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "foundation/picture.h"
@@ -58,4 +60,18 @@ inline void CheckDecodedSurface(OxSurface* surface)
             std::abort();
     }
     OxRelease(surface);
+}
+
+// True for a GIF whose logical screen holds more pixels than this: its sides are two words of
+// the header, so a screen of any size costs a few bytes. Every target that reads through
+// ReadPicture, which takes GIF whatever the target's own format, passes over them; the fuzzer
+// spends its time on smaller ones.
+inline bool IsLargeGif(const uint8_t* data, size_t size)
+{
+    constexpr uint32_t kMaxPixels = uint32_t(1) << 22;
+    if (size < 10 || std::memcmp(data, "GIF8", 4) != 0)
+        return false;
+    const uint32_t width = uint32_t(data[6]) | uint32_t(data[7]) << 8;
+    const uint32_t height = uint32_t(data[8]) | uint32_t(data[9]) << 8;
+    return width * height > kMaxPixels;
 }

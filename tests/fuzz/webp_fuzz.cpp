@@ -24,7 +24,7 @@ bool IsLargeWebp(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (IsLargeWebp(data, size))
+    if (IsLargeGif(data, size) || IsLargeWebp(data, size))
         return 0;
     // The quiet decode, then the reporting one where it fails.
     PictureHeaderHook hook = {nullptr, nullptr};
